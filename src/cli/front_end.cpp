@@ -1,0 +1,74 @@
+#include "cli/front_end.h"
+
+#include <cstring>
+
+#include "cli/report.h"
+#include "cli/usage.h"
+#include "commands/dump.h"
+#include "commands/insert.h"
+#include "commands/listings.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+using Command = void (*)(const char* rom_path);
+
+bool is(const char* argument, const char* word) { return std::strcmp(argument, word) == 0; }
+
+[[noreturn]] void missing_rom_name() { fail(ex_usage, "ERROR: must specify rom name\n"); }
+
+// "/display" SETTING ROM  or  "/display" SETTING "/m" ROM
+[[noreturn]] void run_display(int count, const char* const* argv) {
+  if (count < 2) {
+    print_display_example();
+    end_process(ex_usage);
+  }
+  Command listing = nullptr;
+  if (is(argv[2], "/faces")) listing = list_portrait_addresses;
+  if (is(argv[2], "/names")) listing = list_name_addresses;
+  if (listing == nullptr) fail(ex_usage, "ERROR: invalid /display setting, must specify /faces or /names\n");
+  if (count == 3 && !is(argv[3], "/m")) {
+    listing(argv[3]);
+    end_process(ex_ok);
+  }
+  if (count == 4 && is(argv[3], "/m")) {
+    workspace.show_snes_addresses = true;
+    listing(argv[4]);
+    end_process(ex_ok);
+  }
+  missing_rom_name();
+}
+
+// "/insert" ROM, "/insert" "/m" ROM, and the same two forms of "/dump".
+[[noreturn]] void run_portrait_command(int count, const char* const* argv, Command command,
+                                       void (*before_m)()) {
+  if (count == 2 && !is(argv[2], "/m")) {
+    command(argv[2]);
+    end_process(ex_ok);
+  }
+  if (count == 3 && is(argv[2], "/m")) {
+    before_m();
+    command(argv[3]);
+    end_process(ex_ok);
+  }
+  missing_rom_name();
+}
+
+void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }
+
+}  // namespace
+
+void run_front_end(int argc, const char* const* argv) {
+  console_setup();
+  const int count = argc - 1;
+  if (count < 1) {
+    print_usage();
+    end_process(ex_usage);
+  }
+  if (is(argv[1], "/display")) run_display(count, argv);
+  if (is(argv[1], "/insert")) run_portrait_command(count, argv, insert_portraits, switch_on_snes_addresses);
+  if (is(argv[1], "/dump")) run_portrait_command(count, argv, dump_portraits, dump_interlude);
+  close_open_files();
+  print_usage();
+  end_process(ex_unavailable);
+}

@@ -1,0 +1,32 @@
+#include "cli/usage.h"
+
+#include "cli/report.h"
+#include "platform/platform.h"
+
+void print_usage() {
+  console_print("* Torvane SNES 5bpp graphics converter v0.7.1b *\n");
+  console_print("USEAGE: tvn [/insert|/dump|/display] [/faces|/names] [/m] [rom_name.sfc]\n\n");
+  console_print("EXAMPLES:\n");
+  console_print("tvn /display /faces rom_name.sfc\n");
+  console_print("tvn /display /names /m rom_name.sfc\n");
+  console_print("tvn /dump rom_name.sfc\n");
+  console_print("tvn /insert rom_name.sfc (only after using /dump)\n");
+}
+
+void print_display_example() {
+  console_print("EXAMPLE:\n");
+  console_print("tvn /display /faces rom_name.sfc\n");
+  console_print("tvn /display /names rom_name.sfc\n");
+}
+
+void dump_interlude() {
+  console_print("    uses /m argument!");
+  platform_pause_seconds(1);
+  console_print("!");
+  platform_pause_seconds(1);
+  console_print("!");
+  platform_pause_seconds(1);
+  console_print("\n  it's not very effective...\n\n");
+  platform_pause_seconds(2);
+  console_print("     dumping anyways\n");
+}

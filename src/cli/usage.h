@@ -1,0 +1,12 @@
+// The front end's fixed texts.
+#pragma once
+
+// The seven-line usage text.
+void print_usage();
+
+// The three-line example shown for "/display" without a setting.
+void print_display_example();
+
+// The message sequence, with its 1+1+1+2 second pauses, that precedes a dump
+// asked for with "/m".
+void dump_interlude();

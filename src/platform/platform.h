@@ -1,0 +1,48 @@
+// What differs between Windows and POSIX: the console handle and its colour
+// attributes, whole-second pauses, directory creation and the path separator.
+// platform_win32.cpp and platform_posix.cpp each implement every function here.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#ifdef _WIN32
+using ConsoleHandle = void*;  // the Win32 HANDLE of standard output
+inline constexpr char path_separator = '\\';
+#else
+using ConsoleHandle = int;    // the file descriptor of standard output
+inline constexpr char path_separator = '/';
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TVN_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#else
+#define TVN_PRINTF_FORMAT(fmt_index, first_arg)
+#endif
+
+// The console attributes the portrait listing uses (Windows character attributes).
+inline constexpr std::uint16_t console_attribute_highlight = 0x9B;  // light cyan on light blue
+inline constexpr std::uint16_t console_attribute_normal = 0x0F;     // bright white on black
+
+// The standard output handle, taken as is with no check.
+ConsoleHandle platform_console_handle();
+
+// True when the handle is an interactive console (a terminal on POSIX).
+bool platform_is_console(ConsoleHandle handle);
+
+// Sets the colours of the text printed after it. Does nothing, and writes no
+// byte, when the handle is not a console. Anything printed before must already
+// have been flushed.
+void platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute);
+
+// Holds up the whole process for the given number of seconds.
+void platform_pause_seconds(unsigned seconds);
+
+// Creates a directory with default permissions; the outcome is not reported.
+void platform_make_directory(const char* path);
+
+// Length in bytes of an open stream, measured by seeking to its end (64-bit).
+std::int64_t platform_stream_size(std::FILE* stream);
+
+// Moves a stream to an absolute offset; returns false when the seek fails.
+bool platform_seek(std::FILE* stream, std::int64_t offset);

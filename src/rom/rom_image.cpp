@@ -1,0 +1,30 @@
+#include "rom/rom_image.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/report.h"
+#include "workspace/workspace.h"
+
+void rom_open(const char* path) {
+  RomImage& rom = workspace.rom;
+  rom.file = std::fopen(path, "rb+");
+  if (rom.file == nullptr) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
+  rom.is_open = 1;
+
+  rom.size = platform_stream_size(rom.file);
+  if ((rom.size & 0x200) != 0) fail(ex_dataerr, "ERROR: Header detected, please remove first 512 bytes of %s\n", path);
+  if (rom.size != expected_rom_size) {
+    console_print("WARNING: %s is not the expected size of %d bytes\n", path, static_cast<int>(expected_rom_size));
+  }
+
+  platform_seek(rom.file, rom_identity_offset);
+  (void)std::fread(rom.identity, 1, 6, rom.file);
+  if (std::strcmp(rom.identity, expected_rom_identity) != 0) {
+    console_print("WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n");
+  }
+}
+
+bool rom_contains(std::uint32_t offset, std::uint32_t length) {
+  return static_cast<std::int64_t>(offset) + length <= workspace.rom.size;
+}

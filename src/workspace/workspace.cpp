@@ -1,0 +1,4 @@
+#include "workspace/workspace.h"
+
+// Static storage: zero-initialised before main() runs.
+Workspace workspace;

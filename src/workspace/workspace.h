@@ -1,0 +1,99 @@
+// The process-wide workspace: every buffer the tool works on, as fixed storage.
+// It is zero when the process starts and is never allocated or freed; each
+// command reuses the same buffers for every player slot in turn.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+// A SNES CPU address: bank in bits 16-23, offset in the bank in bits 0-15.
+// Bits 24-31 carry whatever the game's table stores and take no part in mapping.
+using SnesAddress = std::uint32_t;
+
+inline constexpr int player_slot_count = 170;        // slots 0x00 to 0xA9
+inline constexpr int portrait_width = 48;
+inline constexpr int portrait_height = 56;
+inline constexpr int tile_block_size = 1680;         // 42 tiles of 40 bytes
+inline constexpr int pixel_block_size = 2688;        // 48 x 56 one-byte indices
+inline constexpr int palette_colour_count = 32;
+inline constexpr int snes_palette_size = 64;         // 32 colour words
+inline constexpr int bmp_palette_size = 128;         // 32 four-byte entries
+inline constexpr int portrait_data_size = tile_block_size + snes_palette_size;  // 1,744
+
+struct RomImage {
+  std::FILE* file;
+  std::uint8_t is_open;
+  std::int64_t size;      // measured once by rom_open; 64-bit so huge files cannot wrap
+  char identity[7];       // six bytes from 0x7FB0 and a terminating zero
+};
+
+struct PortraitTable {
+  SnesAddress entry[player_slot_count];
+};
+
+struct NameTable {
+  SnesAddress entry[player_slot_count];
+};
+
+// One portrait in the game's format: 42 tiles of 8x8 pixels, 5 bitplanes each.
+struct TileBlock {
+  std::uint8_t bytes[tile_block_size];
+};
+
+// One portrait as colour indices, 56 rows of 48, bottom row first.
+struct PixelBlock {
+  std::uint8_t bytes[pixel_block_size];
+};
+
+// 32 little-endian colour words: red bits 0-4, green 5-9, blue 10-14.
+struct SnesPalette {
+  std::uint8_t bytes[snes_palette_size];
+};
+
+// 32 BMP colour-table entries: blue, green, red, reserved.
+struct BmpPalette {
+  std::uint8_t bytes[bmp_palette_size];
+};
+
+// The header fields a portrait bitmap carries, in file order.
+struct BitmapHeader {
+  std::uint16_t signature;
+  std::uint32_t file_size;
+  std::uint32_t pixel_offset;
+  std::uint32_t info_header_size;
+  std::int32_t width;
+  std::int32_t height;
+  std::uint16_t planes;
+  std::uint16_t bits_per_pixel;
+  std::uint32_t compression;
+  std::uint32_t image_size;
+  std::uint32_t colours_used;
+  std::uint32_t colours_important;
+};
+
+// The one portrait bitmap that can be open at a time.
+struct BitmapFile {
+  std::FILE* file;
+  std::uint8_t is_open;
+};
+
+struct Workspace {
+  RomImage rom;
+  PortraitTable portrait_table;
+  NameTable name_table;
+  std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
+  TileBlock tile_block;
+  PixelBlock pixel_block;
+  SnesPalette snes_palette;
+  BmpPalette bmp_palette;
+  BitmapHeader bitmap_header;
+  BitmapFile bitmap_file;
+  char portrait_name_buffer[64];
+  ConsoleHandle console_handle;
+  bool console_is_terminal;           // standard output is a console: flush every print
+  bool show_snes_addresses;
+};
+
+extern Workspace workspace;

@@ -1,0 +1,100 @@
+// The command-line grammar: which argument vectors run which command, and the
+// exact text and status of every malformed one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_test.h"
+
+namespace {
+
+const std::string usage =
+    "* Torvane SNES 5bpp graphics converter v0.7.1b *\n"
+    "USEAGE: tvn [/insert|/dump|/display] [/faces|/names] [/m] [rom_name.sfc]\n\n"
+    "EXAMPLES:\n"
+    "tvn /display /faces rom_name.sfc\n"
+    "tvn /display /names /m rom_name.sfc\n"
+    "tvn /dump rom_name.sfc\n"
+    "tvn /insert rom_name.sfc (only after using /dump)\n";
+const std::string display_example =
+    "EXAMPLE:\ntvn /display /faces rom_name.sfc\ntvn /display /names rom_name.sfc\n";
+const std::string invalid_setting = "ERROR: invalid /display setting, must specify /faces or /names\n";
+const std::string no_rom_name = "ERROR: must specify rom name\n";
+
+struct CommandLineCase {
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+class CommandLine : public ToolTest {};
+
+TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
+  const CommandLineCase cases[] = {
+      {{}, usage, 64},
+      {{"/display"}, display_example, 64},
+      {{"/display", "/faces"}, no_rom_name, 64},
+      {{"/display", "/names"}, no_rom_name, 64},
+      {{"/display", "/faces", "/m"}, no_rom_name, 64},
+      {{"/display", "/names", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/display", "/names", "rom_name.sfc", "/m"}, no_rom_name, 64},
+      {{"/display", "/faces", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/display", "/m", "/faces", "rom_name.sfc"}, invalid_setting, 64},
+      {{"/display", "/FACES", "rom_name.sfc"}, invalid_setting, 64},
+      {{"/display", "faces"}, invalid_setting, 64},
+      {{"/display", "", "rom_name.sfc"}, invalid_setting, 64},
+      {{"/insert"}, no_rom_name, 64},
+      {{"/insert", "/m"}, no_rom_name, 64},
+      {{"/insert", "rom_name.sfc", "/m"}, no_rom_name, 64},
+      {{"/insert", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/dump"}, no_rom_name, 64},
+      {{"/dump", "/m"}, no_rom_name, 64},
+      {{"/dump", "rom_name.sfc", "/m"}, no_rom_name, 64},
+      {{"/dump", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/DUMP", "rom_name.sfc"}, usage, 69},
+      {{"dump", "rom_name.sfc"}, usage, 69},
+      {{"/faces", "rom_name.sfc"}, usage, 69},
+      {{"/dum", "rom_name.sfc"}, usage, 69},
+      {{"/display/faces", "rom_name.sfc"}, usage, 69},
+      {{"/m"}, usage, 69},
+      {{""}, usage, 69},
+  };
+  write_rom(romkit::blank_rom());
+  const romkit::Bytes before = read_rom();
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "\"" + a + "\" ";
+    const auto result = run(c.args);
+    EXPECT_EQ(result.out, c.out) << shown;
+    EXPECT_EQ(result.status, c.status) << shown;
+  }
+  EXPECT_TRUE(harness::same_bytes(read_rom(), before));
+}
+
+// Rows that reach a command hand it the right argument as the ROM name: the
+// name is reported back when it cannot be opened.
+TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
+  const CommandLineCase cases[] = {
+      {{"/display", "/faces", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/faces", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/names", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/names", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/faces", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
+      {{"/display", "/names", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
+      {{"/insert", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
+      {{"/dump", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/faces", "name with spaces*.sfc"}, "ERROR: Cannot open rom file name with spaces*.sfc\n", 66},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "\"" + a + "\" ";
+    const auto result = run(c.args);
+    EXPECT_EQ(result.out, c.out) << shown;
+    EXPECT_EQ(result.status, c.status) << shown;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// "/display /faces" and "/display /names", byte for byte, redirected and on a
+// terminal, with and without "/m"; and the ROM checks every command shares.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tool_test.h"
+
+namespace {
+
+using romkit::Bytes;
+
+constexpr const char* highlight = "\x1b[96;104m";
+constexpr const char* normal = "\x1b[97;40m";
+
+bool in_work_ram(std::uint32_t a) { return a >= 0x7E0000 && a <= 0x7FFFFF; }
+
+// Portrait entries covering every kind: RAM-resident, mapped to offset 0,
+// ordinary, above 0xFFFFFF (bank word with a high byte), and the mirror banks.
+std::uint32_t portrait_entry(int slot) {
+  switch (slot) {
+    case 0: return 0x008000;     // offset 0: listed as RAM-resident
+    case 1: return 0x7E2000;     // work RAM
+    case 2: return 0x2F8123;
+    case 3: return 0x01238000;   // above 0xFFFFFF
+    case 4: return 0x7FFFFF;     // last work-RAM address
+    case 5: return 0xFE1234;     // mirror of work RAM is not work RAM
+    case 169: return 0x7F0000;
+    default: return 0x208000u + static_cast<std::uint32_t>(slot) * 0x700u;
+  }
+}
+
+std::uint32_t name_entry(int slot) {
+  switch (slot) {
+    case 0: return 0x448121;
+    case 1: return 0x7E0000;     // work RAM: offset 000000
+    case 2: return 0xDEADBEEF;   // above 0xFFFFFF
+    default: return 0x448000u + static_cast<std::uint32_t>(slot) * 0x14u;
+  }
+}
+
+Bytes listing_rom() {
+  Bytes rom = romkit::blank_rom();
+  for (int slot = 0; slot < 170; ++slot) {
+    romkit::set_portrait_address(rom, slot, portrait_entry(slot));
+    romkit::set_name_address(rom, slot, name_entry(slot));
+  }
+  return rom;
+}
+
+std::string hex_entry(int slot, std::uint32_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02X %06X", static_cast<unsigned>(slot), static_cast<unsigned>(value));
+  return text;
+}
+
+std::uint32_t offset_of(std::uint32_t address) {
+  return in_work_ram(address) ? 0 : static_cast<std::uint32_t>(romkit::lorom_offset(address));
+}
+
+std::string expected_faces(bool snes, bool colour) {
+  std::string out = snes ? "SNES memory addresses for player image locations:\n"
+                         : "ROM file addresses for player image locations:\n";
+  out += "RAM addresses for compressed images shown in blue\n";
+  for (int slot = 0; slot < 170; ++slot) {
+    const std::uint32_t entry = portrait_entry(slot);
+    if (offset_of(entry) == 0) {
+      out += (colour ? highlight : "") + hex_entry(slot, entry) + (colour ? normal : "") + " ";
+    } else {
+      out += hex_entry(slot, snes ? entry : offset_of(entry)) + " ";
+    }
+  }
+  return out;
+}
+
+std::string expected_names(bool snes) {
+  std::string out = snes ? "SNES memory addresses for player name locations:\n"
+                         : "ROM file addresses for player name locations:\n";
+  for (int slot = 0; slot < 170; ++slot) {
+    out += hex_entry(slot, snes ? name_entry(slot) : offset_of(name_entry(slot))) + " ";
+  }
+  return out;
+}
+
+class Listings : public ToolTest {
+ protected:
+  void SetUp() override { write_rom(listing_rom()); }
+};
+
+TEST_F(Listings, RedirectedOutputHasNoColourBytes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"/display", "/faces", "rom_name.sfc"}, expected_faces(false, false)},
+      {{"/display", "/faces", "/m", "rom_name.sfc"}, expected_faces(true, false)},
+      {{"/display", "/names", "rom_name.sfc"}, expected_names(false)},
+      {{"/display", "/names", "/m", "rom_name.sfc"}, expected_names(true)},
+  };
+  const Bytes before = read_rom();
+  for (const auto& c : cases) {
+    const auto result = run(c.args);
+    EXPECT_EQ(result.out, c.out) << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  }
+  EXPECT_TRUE(harness::same_bytes(read_rom(), before)) << "a listing never writes to the image";
+}
+
+TEST_F(Listings, SpotChecksOfTheFormats) {
+  const auto plain = run({"/display", "/faces", "rom_name.sfc"}).out;
+  EXPECT_NE(plain.find("00 008000 01 7E2000 02 178123 03 118000 04 7FFFFF 05 3F1234 "), std::string::npos);
+  const auto snes = run({"/display", "/faces", "/m", "rom_name.sfc"}).out;
+  EXPECT_NE(snes.find("02 2F8123 03 1238000 04 7FFFFF 05 FE1234 "), std::string::npos);
+  EXPECT_EQ(snes.substr(snes.size() - 10), "A9 7F0000 ") << "ends with a space and no line break";
+  const auto names = run({"/display", "/names", "rom_name.sfc"}).out;
+  EXPECT_NE(names.find("\n00 220121 01 000000 02 16BEEF "), std::string::npos);
+  const auto snes_names = run({"/display", "/names", "/m", "rom_name.sfc"}).out;
+  EXPECT_NE(snes_names.find("\n00 448121 01 7E0000 02 DEADBEEF "), std::string::npos);
+}
+
+TEST_F(Listings, TerminalHighlightsExactlyTheRamResidentEntries) {
+  harness::RunOptions terminal;
+  terminal.terminal = true;
+  for (bool snes : {false, true}) {
+    std::vector<std::string> args = {"/display", "/faces"};
+    if (snes) args.push_back("/m");
+    args.push_back("rom_name.sfc");
+    const auto result = run(args, terminal);
+    EXPECT_EQ(harness::printable(result.out), harness::printable(expected_faces(snes, true)));
+    EXPECT_EQ(result.status, 0);
+  }
+  const auto names = run({"/display", "/names", "rom_name.sfc"}, terminal);
+  EXPECT_EQ(names.out, expected_names(false)) << "the name listing never changes colour";
+}
+
+TEST_F(Listings, NoRamResidentEntryMeansNoColourChange) {
+  Bytes rom = romkit::blank_rom();
+  for (int slot = 0; slot < 170; ++slot) romkit::set_portrait_address(rom, slot, 0x208000);
+  write_rom(rom);
+  harness::RunOptions terminal;
+  terminal.terminal = true;
+  EXPECT_EQ(run({"/display", "/faces", "rom_name.sfc"}, terminal).out.find('\x1b'), std::string::npos);
+}
+
+// The checks every command makes on the ROM image before it does anything.
+class RomChecks : public ToolTest {};
+
+TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
+  struct Case {
+    std::size_t size;
+    const char* identity;
+    std::string prefix;
+    int status;
+  };
+  const std::string size_warning = "WARNING: rom_name.sfc is not the expected size of 3145728 bytes\n";
+  const std::string identity_warning = "WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n";
+  const std::string header = "ERROR: Header detected, please remove first 512 bytes of rom_name.sfc\n";
+  const std::string listing = "ROM file addresses for player name locations:\n";
+  const Case cases[] = {
+      {0x300000, "93QVKD", listing, 0},
+      {0x300000 + 512, "93QVKD", header, 65},
+      {0x300000 + 1024, "93QVKD", size_warning + listing, 0},
+      {1536, "93QVKD", header, 65},
+      {0x200000, "93QVKD", size_warning + listing, 0},
+      {0x300000, "93qvkd", identity_warning + listing, 0},
+      {0x200000, "XXXXXX", size_warning + identity_warning + listing, 0},
+      {0, "", size_warning + identity_warning + listing, 0},
+  };
+  for (const auto& c : cases) {
+    Bytes rom = romkit::blank_rom(c.size, false);
+    if (c.size > 0x7FB0) std::copy(c.identity, c.identity + 6, rom.begin() + 0x7FB0);
+    write_rom(rom);
+    const auto result = run({"/display", "/names", "rom_name.sfc"});
+    EXPECT_EQ(result.out.substr(0, c.prefix.size()), c.prefix) << "size " << c.size;
+    if (c.status != 0) {
+      EXPECT_EQ(result.out, c.prefix) << "size " << c.size;
+    }
+    EXPECT_EQ(result.status, c.status) << "size " << c.size;
+  }
+}
+
+TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
+  std::filesystem::create_directory(dir / "folder.sfc");
+  write_rom(romkit::blank_rom(), "locked.sfc");
+  chmod((dir / "locked.sfc").c_str(), 0444);
+  harness::RunOptions as_user;
+  as_user.unprivileged = true;
+  for (const char* name : {"missing.sfc", "folder.sfc", "locked.sfc"}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"/display", "/faces", name}, {"/display", "/names", name}, {"/dump", name}, {"/insert", name}}) {
+      const auto result = run(args, as_user);
+      EXPECT_EQ(result.out, std::string("ERROR: Cannot open rom file ") + name + "\n") << args[0] << " " << name;
+      EXPECT_EQ(result.status, 66) << args[0] << " " << name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "portraits")) << "nothing is created for a refused image";
+}
+
+}  // namespace

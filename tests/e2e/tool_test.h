@@ -1,0 +1,28 @@
+// End-to-end fixture: a fresh working directory per test, in which the built
+// tool runs as a user would run it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "rom_builder.h"
+
+class ToolTest : public ::testing::Test {
+ protected:
+  harness::RunResult run(const std::vector<std::string>& args, const harness::RunOptions& options = {}) {
+    harness::RunResult result = harness::run_tool(args, dir.path(), options);
+    EXPECT_EQ(result.err, "") << "the tool writes nothing to standard error";
+    EXPECT_EQ(result.signal, 0) << "the tool was killed by a signal";
+    return result;
+  }
+  // Writes the image as rom_name.sfc in the working directory.
+  void write_rom(const romkit::Bytes& rom, const std::string& name = "rom_name.sfc") {
+    romkit::write_file(dir / name, rom);
+  }
+  romkit::Bytes read_rom(const std::string& name = "rom_name.sfc") { return romkit::read_file(dir / name); }
+
+  harness::TempDir dir;
+};

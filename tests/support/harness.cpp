@@ -1,0 +1,194 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <grp.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#ifndef TVN_TOOL_PATH
+#error "TVN_TOOL_PATH must name the built tool"
+#endif
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+static constexpr uid_t nobody_uid = 65534;
+static constexpr gid_t nobody_gid = 65534;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tvn-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Restore write permission anywhere a test took it away, then remove.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (it->is_directory(ignored)) chmod(it->path().c_str(), 0755);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+void hand_to_unprivileged_user(const fs::path& path) {
+  if (!running_as_root()) return;
+  if (chown(path.c_str(), nobody_uid, nobody_gid) != 0) throw std::runtime_error("chown failed");
+  for (auto& entry : fs::recursive_directory_iterator(path)) {
+    if (lchown(entry.path().c_str(), nobody_uid, nobody_gid) != 0) throw std::runtime_error("chown failed");
+  }
+}
+
+// The unprivileged user may not reach the build tree, so it runs a copy of the
+// tool from a directory of its own.
+static std::string tool_for_unprivileged_user() {
+  static std::string copy;
+  if (!copy.empty()) return copy;
+  std::string dir = (fs::temp_directory_path() / "tvn-bin-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  chmod(dir.c_str(), 0755);
+  copy = dir + "/tvn";
+  fs::copy_file(TVN_TOOL_PATH, copy, fs::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  std::atexit([] { std::error_code ignored; fs::remove_all(fs::path(copy).parent_path(), ignored); });
+  return copy;
+}
+
+[[noreturn]] static void exec_child(const std::string& tool, const std::vector<std::string>& args, const fs::path& cwd,
+                                    const RunOptions& options, bool drop_privileges) {
+  if (chdir(cwd.c_str()) != 0) _exit(127);
+  if (options.file_size_limit >= 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (drop_privileges) {
+    if (setgroups(0, nullptr) != 0 || setgid(nobody_gid) != 0 || setuid(nobody_uid) != 0) _exit(126);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(tool.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(tool.c_str(), argv.data());
+  _exit(127);
+}
+
+// Reads every open descriptor until all reach end of file or the deadline passes.
+static bool drain(std::vector<int> fds, std::vector<std::string*> sinks, int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (!fds.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    std::vector<pollfd> polls;
+    for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+    if (poll(polls.data(), polls.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    for (std::size_t i = polls.size(); i-- > 0;) {
+      if (polls[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i], buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {  // EIO: the terminal's last writer is gone
+        close(fds[i]);
+        fds.erase(fds.begin() + static_cast<long>(i));
+        sinks.erase(sinks.begin() + static_cast<long>(i));
+      }
+    }
+  }
+  return true;
+}
+
+RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, const RunOptions& options) {
+  const bool drop = options.unprivileged && running_as_root();
+  const std::string tool = drop ? tool_for_unprivileged_user() : std::string(TVN_TOOL_PATH);
+  RunResult result;
+  pid_t pid = -1;
+  bool finished = false;
+  if (options.terminal) {
+    termios raw{};
+    cfmakeraw(&raw);  // no line-end translation: the bytes the tool wrote, exactly
+    winsize size{24, 80, 0, 0};
+    int master = -1;
+    pid = forkpty(&master, nullptr, &raw, &size);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) exec_child(tool, args, cwd, options, drop);
+    finished = drain({master}, {&result.out}, options.timeout_seconds);
+    if (!finished) close(master);
+  } else {
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      dup2(out_pipe[1], STDOUT_FILENO);
+      dup2(err_pipe[1], STDERR_FILENO);
+      int null_in = open("/dev/null", O_RDONLY);
+      dup2(null_in, STDIN_FILENO);
+      close(out_pipe[0]);
+      close(err_pipe[0]);
+      exec_child(tool, args, cwd, options, drop);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    finished = drain({out_pipe[0], err_pipe[0]}, {&result.out, &result.err}, options.timeout_seconds);
+  }
+  if (!finished) kill(pid, SIGKILL);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
+}
+
+::testing::AssertionResult same_bytes(const romkit::Bytes& actual, const romkit::Bytes& expected) {
+  const std::size_t common = std::min(actual.size(), expected.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (actual[i] != expected[i]) {
+      char text[128];
+      std::snprintf(text, sizeof text, "first difference at offset 0x%zX: got 0x%02X, expected 0x%02X", i, actual[i],
+                    expected[i]);
+      return ::testing::AssertionFailure() << text;
+    }
+  }
+  if (actual.size() != expected.size()) {
+    return ::testing::AssertionFailure() << "lengths differ: got " << actual.size() << " bytes, expected "
+                                         << expected.size() << " (equal up to offset 0x" << std::hex << common << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+romkit::Bytes bytes_of(const std::string& text) { return romkit::Bytes(text.begin(), text.end()); }
+
+std::string printable(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == 0x1B) shown += "\\e";
+    else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+}  // namespace harness

@@ -1,0 +1,61 @@
+// Running the built tool as a user would: in a fresh temporary directory, with
+// its standard output captured from a pipe or from a pseudo-terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rom_builder.h"
+
+namespace harness {
+
+// A fresh directory under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunOptions {
+  bool terminal = false;        // run on a pseudo-terminal instead of a pipe
+  bool unprivileged = false;    // drop to the nobody user when running as root
+  long file_size_limit = -1;    // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+  int timeout_seconds = 60;
+};
+
+struct RunResult {
+  std::string out;   // every byte written to standard output
+  std::string err;   // every byte written to standard error (empty on a terminal)
+  int status = -1;   // exit status, or -1 when the process was killed
+  int signal = 0;
+};
+
+// Runs the tool with the arguments (program name excluded) in directory cwd.
+RunResult run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                   const RunOptions& options = {});
+
+// True when the tests run as root and so must drop privileges for permission tests.
+bool running_as_root();
+
+// Gives the directory (and its contents) to the unprivileged user when running as root.
+void hand_to_unprivileged_user(const std::filesystem::path& path);
+
+// Passes when the two byte strings are equal; otherwise names the first
+// differing offset and both bytes there (or the length difference).
+::testing::AssertionResult same_bytes(const romkit::Bytes& actual, const romkit::Bytes& expected);
+
+// Text and byte-string helpers.
+romkit::Bytes bytes_of(const std::string& text);
+std::string printable(const std::string& text);
+
+}  // namespace harness

@@ -1,0 +1,29 @@
+// Unit tests run the tool's functions in-process: each test starts from a zero
+// workspace, as the process does, and closes whatever it left open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "cli/report.h"
+#include "workspace/workspace.h"
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    close_open_files();
+    workspace = Workspace{};
+  }
+  void TearDown() override { close_open_files(); }
+
+  // Runs body with standard output captured and returns what it printed.
+  template <typename Body>
+  static std::string captured_output(Body body) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
