@@ -91,8 +91,9 @@ static std::string tool_for_unprivileged_user() {
 }
 
 // Reads every open descriptor until all reach end of file or the deadline passes.
-static bool drain(std::vector<int> fds, std::vector<std::string*> sinks, int timeout_seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+static bool drain(std::vector<int> fds, std::vector<std::string*> sinks, RunResult& result, int timeout_seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(timeout_seconds);
   while (!fds.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -105,6 +106,10 @@ static bool drain(std::vector<int> fds, std::vector<std::string*> sinks, int tim
       const ssize_t got = read(fds[i], buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        if (sinks[i] == &result.out) {
+          const std::chrono::duration<double> at = std::chrono::steady_clock::now() - start;
+          result.arrivals.emplace_back(at.count(), std::string(buffer, static_cast<std::size_t>(got)));
+        }
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {  // EIO: the terminal's last writer is gone
         close(fds[i]);
         fds.erase(fds.begin() + static_cast<long>(i));
@@ -119,6 +124,7 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, co
   const bool drop = options.unprivileged && running_as_root();
   const std::string tool = drop ? tool_for_unprivileged_user() : std::string(TVN_TOOL_PATH);
   RunResult result;
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   bool finished = false;
   if (options.terminal) {
@@ -129,7 +135,7 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, co
     pid = forkpty(&master, nullptr, &raw, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");
     if (pid == 0) exec_child(tool, args, cwd, options, drop);
-    finished = drain({master}, {&result.out}, options.timeout_seconds);
+    finished = drain({master}, {&result.out}, result, options.timeout_seconds);
     if (!finished) close(master);
   } else {
     int out_pipe[2], err_pipe[2];
@@ -147,13 +153,14 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, co
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    finished = drain({out_pipe[0], err_pipe[0]}, {&result.out, &result.err}, options.timeout_seconds);
+    finished = drain({out_pipe[0], err_pipe[0]}, {&result.out, &result.err}, result, options.timeout_seconds);
   }
   if (!finished) kill(pid, SIGKILL);
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
 

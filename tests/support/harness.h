@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rom_builder.h"
@@ -38,6 +39,10 @@ struct RunResult {
   std::string err;   // every byte written to standard error (empty on a terminal)
   int status = -1;   // exit status, or -1 when the process was killed
   int signal = 0;
+  double seconds = 0;  // how long the process ran
+  // Each piece of standard output as it arrived, with its arrival time in
+  // seconds from the start: shows when text reached the console.
+  std::vector<std::pair<double, std::string>> arrivals;
 };
 
 // Runs the tool with the arguments (program name excluded) in directory cwd.

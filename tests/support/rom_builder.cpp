@@ -59,3 +59,66 @@ Bytes read_file(const std::filesystem::path& path) {
 }
 
 }  // namespace romkit
+
+namespace romkit {
+
+Picture blank_picture(std::uint8_t colour) {
+  return Picture(picture_height, std::vector<std::uint8_t>(picture_width, colour));
+}
+
+// Bit k of the pixel at (x, y) lives under mask 0x80 >> (x % 8) in byte
+// 40t + {2r, 2r+1, 16+2r, 17+2r, 32+r}[k], t = 6 (y / 8) + x / 8, r = y % 8.
+static std::size_t plane_byte(int x, int y, int plane) {
+  const int tile = 6 * (y / 8) + x / 8, r = y % 8;
+  const int within[5] = {2 * r, 2 * r + 1, 16 + 2 * r, 17 + 2 * r, 32 + r};
+  return static_cast<std::size_t>(40 * tile + within[plane]);
+}
+
+Bytes tiles_from_picture(const Picture& picture) {
+  Bytes tiles(tile_bytes, 0);
+  for (int y = 0; y < picture_height; ++y) {
+    for (int x = 0; x < picture_width; ++x) {
+      const int value = picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+      for (int plane = 0; plane < 5; ++plane) {
+        if ((value >> plane) & 1) tiles[plane_byte(x, y, plane)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return tiles;
+}
+
+Picture picture_from_tiles(const Bytes& tiles) {
+  Picture picture = blank_picture();
+  for (int y = 0; y < picture_height; ++y) {
+    for (int x = 0; x < picture_width; ++x) {
+      int value = 0;
+      for (int plane = 0; plane < 5; ++plane) {
+        if (tiles[plane_byte(x, y, plane)] & (0x80 >> (x % 8))) value |= 1 << plane;
+      }
+      picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(value);
+    }
+  }
+  return picture;
+}
+
+std::uint16_t snes_colour(int red, int green, int blue) {
+  return static_cast<std::uint16_t>((red & 31) | (green & 31) << 5 | (blue & 31) << 10);
+}
+
+Bytes palette_data(const std::vector<std::uint16_t>& colours) {
+  Bytes bytes(palette_bytes, 0);
+  for (std::size_t i = 0; i < colours.size() && i < 32; ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(colours[i]);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(colours[i] >> 8);
+  }
+  return bytes;
+}
+
+Bytes portrait_data(const Picture& picture, const std::vector<std::uint16_t>& colours) {
+  Bytes data = tiles_from_picture(picture);
+  const Bytes palette = palette_data(colours);
+  data.insert(data.end(), palette.begin(), palette.end());
+  return data;
+}
+
+}  // namespace romkit

@@ -45,3 +45,29 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);
 
 }  // namespace romkit
+
+namespace romkit {
+
+inline constexpr int picture_width = 48;
+inline constexpr int picture_height = 56;
+
+// A portrait as colour indices, top row first: picture[y][x].
+using Picture = std::vector<std::vector<std::uint8_t>>;
+
+Picture blank_picture(std::uint8_t colour = 0);
+
+// The game's 5-bitplane tile layout, written from the format's definition and
+// independent of the tool's codec, so tests can check one against the other.
+Bytes tiles_from_picture(const Picture& picture);
+Picture picture_from_tiles(const Bytes& tiles);
+
+// 15-bit SNES colour word of 5-bit components.
+std::uint16_t snes_colour(int red, int green, int blue);
+
+// 32 SNES colour words as the 64 palette bytes of a portrait.
+Bytes palette_data(const std::vector<std::uint16_t>& colours);
+
+// A portrait's 1,744 bytes: tiles then palette.
+Bytes portrait_data(const Picture& picture, const std::vector<std::uint16_t>& colours);
+
+}  // namespace romkit

@@ -1,0 +1,9 @@
+// Where the dump puts the portrait bitmaps and where the insert finds them:
+// portraits/NN.bmp in the current directory (portraits\NN.bmp on Windows).
+#pragma once
+
+inline constexpr const char* portrait_directory = "portraits";
+
+// Builds the bitmap name of a player slot (low 8 bits used, two upper-case hex
+// digits) into portrait_name_buffer and returns it; valid until the next call.
+const char* portrait_file_name(int slot);

@@ -1,0 +1,175 @@
+// "/dump": the files it writes, byte for byte, its console text, and how it
+// ends when a file cannot be created or written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using portrait_rom::portrait_path;
+using romkit::Bytes;
+
+std::string warning_for(int slot, std::uint32_t offset) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "WARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not dumped\n",
+                static_cast<unsigned>(slot), static_cast<unsigned>(offset));
+  return text;
+}
+
+const std::string done = "\rDone.                    \n";
+
+std::string expected_console() {
+  std::string out;
+  bool pending = false;
+  for (const auto& s : portrait_rom::slots) {
+    if (s.offset == 0) continue;
+    if (!s.fits) {
+      out += (pending ? "\n" : "") + warning_for(s.slot, s.offset);
+      pending = false;
+      continue;
+    }
+    out += "\rdumping: " + portrait_path(s.slot);
+    pending = true;
+  }
+  return out + done;
+}
+
+class Dump : public ToolTest {
+ protected:
+  void SetUp() override { write_rom(portrait_rom::image()); }
+
+  std::set<std::string> files_in_portraits() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "portraits")) names.insert("portraits/" + entry.path().filename().string());
+    return names;
+  }
+
+  void expect_dumped_files() {
+    std::set<std::string> expected_names;
+    for (const auto& s : portrait_rom::slots) {
+      if (!s.fits) continue;
+      expected_names.insert(portrait_path(s.slot));
+      const Bytes expected = portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(s.slot));
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_path(s.slot)), expected)) << portrait_path(s.slot);
+    }
+    EXPECT_EQ(files_in_portraits(), expected_names);
+  }
+};
+
+TEST_F(Dump, WritesOneBitmapPerRomResidentSlot) {
+  const Bytes before = read_rom();
+  const auto result = run({"/dump", "rom_name.sfc"});
+  EXPECT_EQ(harness::printable(result.out), harness::printable(expected_console()));
+  EXPECT_EQ(result.status, 0);
+  expect_dumped_files();
+  EXPECT_TRUE(harness::same_bytes(read_rom(), before)) << "the dump never writes to the image";
+}
+
+TEST_F(Dump, SecondRunReplacesEveryFileWithTheSameBytes) {
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  romkit::write_file(dir / portrait_path(0), Bytes(5000, 0xEE));
+  const auto result = run({"/dump", "rom_name.sfc"});
+  EXPECT_EQ(result.out, expected_console());
+  EXPECT_EQ(result.status, 0);
+  expect_dumped_files();
+}
+
+TEST_F(Dump, SlotsWithoutRomDataLeaveExistingFilesAlone) {
+  fs::create_directory(dir / "portraits");
+  const Bytes keep = harness::bytes_of("an earlier file");
+  for (int slot : {1, 3, 20, 4}) romkit::write_file(dir / portrait_path(slot), keep);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  for (int slot : {1, 3, 20, 4}) {
+    EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_path(slot)), keep)) << portrait_path(slot);
+  }
+}
+
+TEST_F(Dump, NoRomResidentSlotPrintsOnlyTheClosingLine) {
+  write_rom(romkit::blank_rom());
+  const auto result = run({"/dump", "rom_name.sfc"});
+  EXPECT_EQ(result.out, done);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(fs::is_directory(dir / "portraits"));
+  EXPECT_TRUE(fs::is_empty(dir / "portraits"));
+}
+
+TEST_F(Dump, RomWarningsComeFirst) {
+  Bytes rom = portrait_rom::image();
+  rom[0x7FB0] = 'X';
+  write_rom(rom);
+  const auto result = run({"/dump", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n" + expected_console());
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Dump, WithMTheInterludeComesFirstAndTheFilesAreTheSame) {
+  const auto result = run({"/dump", "/m", "rom_name.sfc"});
+  const std::string interlude = "    uses /m argument!!!\n  it's not very effective...\n\n     dumping anyways\n";
+  EXPECT_EQ(harness::printable(result.out), harness::printable(interlude + expected_console()));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_GE(result.seconds, 4.9) << "the pauses add up to five seconds";
+  expect_dumped_files();
+}
+
+TEST_F(Dump, OnATerminalEachPieceOfTheInterludeShowsBeforeItsPause) {
+  harness::RunOptions terminal;
+  terminal.terminal = true;
+  const auto result = run({"/dump", "/m", "rom_name.sfc"}, terminal);
+  ASSERT_EQ(result.status, 0);
+  // Times at which the text up to and including each piece had arrived.
+  auto arrived_by = [&](const std::string& text) {
+    std::string so_far;
+    for (const auto& [at, chunk] : result.arrivals) {
+      so_far += chunk;
+      if (so_far.size() >= text.size() && so_far.compare(0, text.size(), text) == 0) return at;
+    }
+    return 1e9;
+  };
+  EXPECT_LT(arrived_by("    uses /m argument!"), 0.8);
+  const double second = arrived_by("    uses /m argument!!");
+  EXPECT_GT(second, 0.9);
+  EXPECT_LT(second, 1.8);
+  EXPECT_LT(arrived_by("    uses /m argument!!!\n  it's not very effective...\n\n"), 3.8);
+  EXPECT_GT(arrived_by("    uses /m argument!!!\n  it's not very effective...\n\n     dumping anyways\n"), 4.9);
+  EXPECT_EQ(result.out.substr(result.out.size() - done.size()), done);
+}
+
+TEST_F(Dump, UncreatableBitmapEndsWithStatus73) {
+  romkit::write_file(dir / "portraits", harness::bytes_of("a file, not a folder"));
+  const auto result = run({"/dump", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "\nERROR: Cannot create bitmap image file portraits/00.bmp for saving\n");
+  EXPECT_EQ(result.status, 73);
+}
+
+TEST_F(Dump, UnwritableFolderEndsWithStatus73) {
+  fs::create_directory(dir / "portraits");
+  harness::hand_to_unprivileged_user(dir.path());
+  chmod((dir / "portraits").c_str(), 0555);
+  harness::RunOptions as_user;
+  as_user.unprivileged = true;
+  const auto result = run({"/dump", "rom_name.sfc"}, as_user);
+  EXPECT_EQ(result.out, "\nERROR: Cannot create bitmap image file portraits/00.bmp for saving\n");
+  EXPECT_EQ(result.status, 73);
+}
+
+// A file-size limit below 2,870 bytes makes the first bitmap's bytes fail to
+// reach the disk once the file is written out at its close.
+TEST_F(Dump, FailedWriteEndsWithStatus74) {
+  harness::RunOptions limited;
+  limited.file_size_limit = 2000;
+  const auto result = run({"/dump", "rom_name.sfc"}, limited);
+  EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file portraits/00.bmp\n");
+  EXPECT_EQ(result.status, 74);
+  EXPECT_FALSE(fs::exists(dir / portrait_path(2))) << "the dump stops at the failing file";
+}
+
+}  // namespace
