@@ -1,6 +1,7 @@
 #include "bitmap/bitmap_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "bitmap/bitmap_format.h"
 #include "cli/report.h"
@@ -8,26 +9,6 @@
 #include "workspace/workspace.h"
 
 namespace {
-
-// Each step reports whether it reached the stream; a full disk or a file-size
-// limit may only show when the buffered bytes are written out at the close.
-bool put(const void* bytes, std::size_t count) {
-  return std::fwrite(bytes, 1, count, workspace.bitmap_file.file) == count;
-}
-
-bool put16(std::uint16_t value) {
-  std::uint8_t bytes[2];
-  store_le16(bytes, value);
-  return put(bytes, 2);
-}
-
-bool put32(std::uint32_t value) {
-  std::uint8_t bytes[4];
-  store_le32(bytes, value);
-  return put(bytes, 4);
-}
-
-bool skip(long count) { return std::fseek(workspace.bitmap_file.file, count, SEEK_CUR) == 0; }
 
 void fill_header() {
   BitmapHeader& h = workspace.bitmap_header;
@@ -45,16 +26,29 @@ void fill_header() {
   h.colours_important = palette_colour_count;
 }
 
-bool write_contents() {
+// The 54 header bytes in file order; the reserved words (6-9) and the two
+// resolution fields (38-45) stay zero.
+void lay_out_header(std::uint8_t* bytes) {
   const BitmapHeader& h = workspace.bitmap_header;
-  bool ok = put16(h.signature) && put32(h.file_size) && skip(4);  // reserved words stay zero
-  ok = ok && put32(h.pixel_offset) && put32(h.info_header_size);
-  ok = ok && put32(static_cast<std::uint32_t>(h.width)) && put32(static_cast<std::uint32_t>(h.height));
-  ok = ok && put16(h.planes) && put16(h.bits_per_pixel) && put32(h.compression) && put32(h.image_size);
-  ok = ok && skip(8);  // the two resolution fields stay zero
-  ok = ok && put32(h.colours_used) && put32(h.colours_important);
-  ok = ok && put(workspace.bmp_palette.bytes, bmp_palette_size);
-  return ok && put(workspace.pixel_block.bytes, pixel_block_size);
+  std::memset(bytes, 0, bmp_header_size);
+  store_le16(bytes + 0, h.signature);
+  store_le32(bytes + 2, h.file_size);
+  store_le32(bytes + 10, h.pixel_offset);
+  store_le32(bytes + 14, h.info_header_size);
+  store_le32(bytes + 18, static_cast<std::uint32_t>(h.width));
+  store_le32(bytes + 22, static_cast<std::uint32_t>(h.height));
+  store_le16(bytes + 26, h.planes);
+  store_le16(bytes + 28, h.bits_per_pixel);
+  store_le32(bytes + 30, h.compression);
+  store_le32(bytes + 34, h.image_size);
+  store_le32(bytes + 46, h.colours_used);
+  store_le32(bytes + 50, h.colours_important);
+}
+
+// A full disk or a file-size limit may only show when the buffered bytes are
+// written out at the close, which the caller checks too.
+bool put(const void* bytes, std::size_t count) {
+  return std::fwrite(bytes, 1, count, workspace.bitmap_file.file) == count;
 }
 
 }  // namespace
@@ -65,7 +59,10 @@ void write_portrait_bitmap(const char* path) {
   if (bitmap.file == nullptr) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   bitmap.is_open = 1;
   fill_header();
-  const bool written = write_contents();
+  std::uint8_t header[bmp_header_size];
+  lay_out_header(header);
+  const bool written = put(header, bmp_header_size) && put(workspace.bmp_palette.bytes, bmp_palette_size) &&
+                       put(workspace.pixel_block.bytes, pixel_block_size);
   const bool closed = std::fclose(bitmap.file) == 0;
   bitmap.is_open = 0;
   if (!written || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);

@@ -173,3 +173,54 @@ TEST_F(Dump, FailedWriteEndsWithStatus74) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a real decoder must see in a dumped bitmap: 48 x 56 pixels, top row
+// first, each the RGB colour of its palette entry.
+romkit::Bytes expected_rgb(int slot) {
+  const Bytes data = portrait_rom::portrait_bytes_of(slot);
+  const romkit::Picture picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
+  Bytes rgb;
+  for (const auto& row : picture) {
+    for (std::uint8_t index : row) {
+      const unsigned word = data[romkit::tile_bytes + 2u * index] | data[romkit::tile_bytes + 2u * index + 1] << 8;
+      rgb.push_back(static_cast<std::uint8_t>((word & 31) << 3));
+      rgb.push_back(static_cast<std::uint8_t>(((word >> 5) & 31) << 3));
+      rgb.push_back(static_cast<std::uint8_t>(((word >> 10) & 31) << 3));
+    }
+  }
+  return rgb;
+}
+
+TEST_F(Dump, ImageMagickDecodesTheDumpedBitmaps) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  for (int slot : {0, 169}) {
+    const auto size = harness::run_program(convert, {portrait_path(slot), "-format", "%w %h", "info:"}, dir.path());
+    EXPECT_EQ(size.out, "48 56");
+    const auto pixels = harness::run_program(convert, {portrait_path(slot), "-depth", "8", "rgb:-"}, dir.path());
+    ASSERT_EQ(pixels.status, 0) << pixels.err;
+    EXPECT_TRUE(harness::same_bytes(harness::bytes_of(pixels.out), expected_rgb(slot))) << portrait_path(slot);
+  }
+}
+
+TEST_F(Dump, PilDecodesTheDumpedBitmaps) {
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  const char* script =
+      "import sys; from PIL import Image\n"
+      "im = Image.open(sys.argv[1]); assert im.mode == 'P', im.mode\n"
+      "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush()\n"
+      "sys.stdout.buffer.write(im.convert('RGB').tobytes())\n";
+  for (int slot : {2, 168}) {
+    const auto decoded = harness::run_program(python, {"-c", script, portrait_path(slot)}, dir.path());
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    ASSERT_EQ(decoded.out.substr(0, 6), "48 56\n");
+    EXPECT_TRUE(harness::same_bytes(harness::bytes_of(decoded.out.substr(6)), expected_rgb(slot))) << portrait_path(slot);
+  }
+}
+
+}  // namespace

@@ -122,7 +122,25 @@ static bool drain(std::vector<int> fds, std::vector<std::string*> sinks, RunResu
 
 RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, const RunOptions& options) {
   const bool drop = options.unprivileged && running_as_root();
-  const std::string tool = drop ? tool_for_unprivileged_user() : std::string(TVN_TOOL_PATH);
+  return run_program(drop ? tool_for_unprivileged_user() : std::string(TVN_TOOL_PATH), args, cwd, options);
+}
+
+std::string imagemagick_convert() {
+  const char* path = "/usr/bin/convert";
+  if (!fs::exists(path)) return "";
+  const auto probe = run_program(path, {"-version"}, fs::temp_directory_path());
+  return probe.status == 0 && probe.out.find("ImageMagick") != std::string::npos ? path : "";
+}
+
+std::string python_with_pil() {
+  const char* path = "/usr/bin/python3";
+  if (!fs::exists(path)) return "";
+  return run_program(path, {"-c", "import PIL.Image"}, fs::temp_directory_path()).status == 0 ? path : "";
+}
+
+RunResult run_program(const std::string& tool, const std::vector<std::string>& args, const fs::path& cwd,
+                      const RunOptions& options) {
+  const bool drop = options.unprivileged && running_as_root();
   RunResult result;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;

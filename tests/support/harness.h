@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -48,6 +49,25 @@ struct RunResult {
 // Runs the tool with the arguments (program name excluded) in directory cwd.
 RunResult run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                    const RunOptions& options = {});
+
+// Runs any program (path, arguments) in cwd the same way.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, const RunOptions& options = {});
+
+// Real image tools from Debian's packages, for checking the bitmaps against
+// decoders and editors the users have. Empty when the tool is not installed.
+std::string imagemagick_convert();   // Debian's /usr/bin/convert (not a stand-in earlier on PATH)
+std::string python_with_pil();       // Debian's python3, when it can import PIL
+
+// Skips the test when a tool is missing, but fails it under CI, where every
+// tool must be installed.
+#define REQUIRE_TOOL(path, what)                                              \
+  do {                                                                        \
+    if ((path).empty()) {                                                     \
+      if (std::getenv("CI") != nullptr) FAIL() << what << " is not installed"; \
+      GTEST_SKIP() << what << " is not installed";                            \
+    }                                                                         \
+  } while (0)
 
 // True when the tests run as root and so must drop privileges for permission tests.
 bool running_as_root();
