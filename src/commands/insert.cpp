@@ -1,9 +1,60 @@
 #include "commands/insert.h"
 
+#include <cstdio>
+
+#include "bitmap/bitmap_reader.h"
 #include "cli/report.h"
+#include "commands/portrait_files.h"
+#include "gfx/palette.h"
+#include "gfx/tile_codec.h"
+#include "rom/address_map.h"
+#include "rom/address_tables.h"
 #include "rom/rom_image.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+// Writes the TileBlock and the SnesPalette back to back at offset, and makes
+// sure they reached the file before the next slot is read.
+bool write_portrait_at(std::uint32_t offset) {
+  std::FILE* file = workspace.rom.file;
+  return platform_seek(file, offset) &&
+         std::fwrite(workspace.tile_block.bytes, 1, tile_block_size, file) == tile_block_size &&
+         std::fwrite(workspace.snes_palette.bytes, 1, snes_palette_size, file) == snes_palette_size &&
+         std::fflush(file) == 0;
+}
+
+}  // namespace
 
 void insert_portraits(const char* rom_path) {
   rom_open(rom_path);
+  load_portrait_table();
+  for (int slot = 0; slot < player_slot_count; ++slot) {
+    const SnesAddress address = workspace.portrait_table.entry[slot];
+    const std::uint32_t offset = snes_to_rom_offset(address);
+    const auto number = static_cast<unsigned>(slot);
+    if (offset == 0) {
+      console_print("Cannot insert compressed portrait 0x%02X at SNES memory location $%06X\n", number, address);
+      continue;
+    }
+    if (!rom_contains(offset, portrait_data_size)) {
+      console_print("WARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not inserted\n",
+                    number, offset);
+      continue;
+    }
+    const char* bitmap_name = portrait_file_name(slot);
+    read_portrait_bitmap(bitmap_name);
+    encode_portrait();
+    bmp_palette_to_snes();
+    if (workspace.show_snes_addresses) {
+      console_print("inserting %s into SNES memory location $%06X\n", bitmap_name, address);
+    } else {
+      console_print("inserting %s into ROM file location 0x%06X\n", bitmap_name, offset);
+    }
+    if (!write_portrait_at(offset)) {
+      fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
+    }
+  }
+  if (!rom_close_checked()) fail(ex_ioerr, "ERROR: Cannot write rom file %s\n", rom_path);
   close_open_files();
 }

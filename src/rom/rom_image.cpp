@@ -28,3 +28,12 @@ void rom_open(const char* path) {
 bool rom_contains(std::uint32_t offset, std::uint32_t length) {
   return static_cast<std::int64_t>(offset) + length <= workspace.rom.size;
 }
+
+bool rom_close_checked() {
+  RomImage& rom = workspace.rom;
+  if (!rom.is_open) return true;
+  const bool flushed = std::fflush(rom.file) == 0;
+  const bool closed = std::fclose(rom.file) == 0;
+  rom.is_open = 0;
+  return flushed && closed;
+}

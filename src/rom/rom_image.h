@@ -15,3 +15,7 @@ void rom_open(const char* path);
 
 // True when length bytes from offset lie wholly inside the image as measured.
 bool rom_contains(std::uint32_t offset, std::uint32_t length);
+
+// Closes the image, writing out what is still buffered for it, and clears its
+// open flag. Returns false when the write-out or the close failed.
+bool rom_close_checked();
