@@ -1,0 +1,175 @@
+// The round trip through the image tools users edit the portraits with: the
+// dump's bitmap is changed and saved by a real editor, inserted, and the
+// portrait the image then holds is compared pixel by pixel with the edit.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+using portrait_rom::portrait_path;
+using romkit::Bytes;
+
+using Rgb = std::array<std::uint8_t, 3>;
+using RgbPicture = std::vector<std::vector<Rgb>>;  // [y][x], top row first
+
+constexpr int edited_slot = 0;
+constexpr std::size_t edited_offset = 0x0C0000;
+constexpr Rgb new_colour = {248, 0, 8};  // on the SNES grid: exact after the insert
+constexpr int rect_left = 2, rect_top = 3, rect_right = 10, rect_bottom = 8;  // inclusive
+
+Rgb rgb_of(const Bytes& data, std::size_t palette_at, int index) {
+  const unsigned word = data[palette_at + 2u * static_cast<unsigned>(index)] |
+                        data[palette_at + 2u * static_cast<unsigned>(index) + 1] << 8;
+  return {static_cast<std::uint8_t>((word & 31) << 3), static_cast<std::uint8_t>(((word >> 5) & 31) << 3),
+          static_cast<std::uint8_t>(((word >> 10) & 31) << 3)};
+}
+
+// What the game shows for a portrait's 1,744 bytes.
+RgbPicture shown(const Bytes& data) {
+  const auto picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
+  RgbPicture out(56, std::vector<Rgb>(48));
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) out[y][x] = rgb_of(data, romkit::tile_bytes, picture[y][x]);
+  }
+  return out;
+}
+
+bool in_rect(std::size_t x, std::size_t y) {
+  return static_cast<int>(x) >= rect_left && static_cast<int>(x) <= rect_right && static_cast<int>(y) >= rect_top &&
+         static_cast<int>(y) <= rect_bottom;
+}
+
+std::string rgb_text(const Rgb& c) {
+  char text[32];
+  std::snprintf(text, sizeof text, "rgb(%u,%u,%u)", c[0], c[1], c[2]);
+  return text;
+}
+
+::testing::AssertionResult same_picture(const RgbPicture& actual, const RgbPicture& expected) {
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if (actual[y][x] != expected[y][x]) {
+        return ::testing::AssertionFailure() << "first difference at x " << x << ", y " << y << ": got "
+                                             << rgb_text(actual[y][x]) << ", expected " << rgb_text(expected[y][x]);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class Editors : public ToolTest {
+ protected:
+  void SetUp() override {
+    write_rom(portrait_rom::image());
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+    data = portrait_rom::portrait_bytes_of(edited_slot);
+    before = shown(data);
+  }
+  RgbPicture inserted_portrait() {
+    const Bytes rom = read_rom();
+    return shown(Bytes(rom.begin() + edited_offset, rom.begin() + edited_offset + romkit::portrait_bytes));
+  }
+  // Every pixel of colour entry 7 becomes the new colour, then the rectangle
+  // is filled with the colour of entry 5: by colour value, as an editor sees it.
+  RgbPicture edited_by_colour() const {
+    const Rgb seven = rgb_of(data, romkit::tile_bytes, 7), five = rgb_of(data, romkit::tile_bytes, 5);
+    RgbPicture out = before;
+    for (std::size_t y = 0; y < 56; ++y) {
+      for (std::size_t x = 0; x < 48; ++x) {
+        if (out[y][x] == seven) out[y][x] = new_colour;
+        if (in_rect(x, y)) out[y][x] = five;
+      }
+    }
+    return out;
+  }
+  std::vector<std::string> imagemagick_edit() const {
+    char rect[64];
+    std::snprintf(rect, sizeof rect, "rectangle %d,%d %d,%d", rect_left, rect_top, rect_right, rect_bottom);
+    return {portrait_path(edited_slot), "-fill", rgb_text(new_colour), "-opaque",
+            rgb_text(rgb_of(data, romkit::tile_bytes, 7)), "-fill", rgb_text(rgb_of(data, romkit::tile_bytes, 5)),
+            "-draw", rect, "-type", "palette"};
+  }
+  harness::RunResult edit_with(const std::string& program, std::vector<std::string> args) {
+    return harness::run_program(program, args, dir.path());
+  }
+  Bytes data;
+  RgbPicture before;
+};
+
+TEST_F(Editors, ImageMagickDefaultBmpWithItsLargeHeader) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  auto args = imagemagick_edit();
+  args.insert(args.end(), {"-compress", "none", portrait_path(edited_slot)});
+  ASSERT_EQ(edit_with(convert, args).status, 0);
+  const Bytes file = romkit::read_file(dir / portrait_path(edited_slot));
+  ASSERT_EQ(file[14], 124) << "ImageMagick's default BMP carries a 124-byte information header";
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("WARNING: bitmap has more than 32 colors, using first 32 only\ninserting portraits/00.bmp"),
+            std::string::npos);
+  EXPECT_TRUE(same_picture(inserted_portrait(), edited_by_colour()));
+}
+
+TEST_F(Editors, ImageMagickBmp3) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  auto args = imagemagick_edit();
+  args.insert(args.end(), {"-compress", "none", "BMP3:" + portrait_path(edited_slot)});
+  ASSERT_EQ(edit_with(convert, args).status, 0);
+  const Bytes file = romkit::read_file(dir / portrait_path(edited_slot));
+  ASSERT_EQ(file[14], 40);
+  ASSERT_EQ(file[10] | file[11] << 8, 1078) << "a 256-entry colour table before the pixels";
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(same_picture(inserted_portrait(), edited_by_colour()));
+}
+
+TEST_F(Editors, ImageMagickWithoutCompressNoneIsRefused) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  auto args = imagemagick_edit();
+  args.push_back(portrait_path(edited_slot));
+  ASSERT_EQ(edit_with(convert, args).status, 0);
+  const Bytes rom_before = read_rom();
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "ERROR: portraits/00.bmp appears to be a compressed bitmap, no compression plz\n");
+  EXPECT_EQ(result.status, 65);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), rom_before));
+}
+
+TEST_F(Editors, PilPaletteImage) {
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  char script[1024];
+  std::snprintf(script, sizeof script,
+                "import sys\nfrom PIL import Image\n"
+                "im = Image.open(sys.argv[1]); im.load(); assert im.mode == 'P'\n"
+                "for y in range(%d, %d):\n  for x in range(%d, %d): im.putpixel((x, y), 5)\n"
+                "pal = im.getpalette(); pal[21:24] = [%u, %u, %u]; im.putpalette(pal)\n"
+                "im.save(sys.argv[1], 'BMP')\n",
+                rect_top, rect_bottom + 1, rect_left, rect_right + 1, new_colour[0], new_colour[1], new_colour[2]);
+  const auto edit = edit_with(python, {"-c", script, portrait_path(edited_slot)});
+  ASSERT_EQ(edit.status, 0) << edit.err;
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  // PIL edits by palette index: entry 7 itself changes colour.
+  const auto picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
+  RgbPicture expected = before;
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      const int index = in_rect(x, y) ? 5 : picture[y][x];
+      expected[y][x] = index == 7 ? new_colour : rgb_of(data, romkit::tile_bytes, index);
+    }
+  }
+  EXPECT_TRUE(same_picture(inserted_portrait(), expected));
+}
+
+}  // namespace

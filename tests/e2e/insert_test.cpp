@@ -1,0 +1,344 @@
+// "/insert": what reaches the ROM image, byte for byte, its console text, and
+// every way a bitmap is accepted or refused.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bitmap_builder.h"
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using portrait_rom::portrait_path;
+using romkit::BitmapSpec;
+using romkit::Bytes;
+
+constexpr std::uint32_t slot0_address = 0x988000;
+constexpr std::size_t slot0_offset = 0x0C0000;
+
+std::string compressed_line(int slot, std::uint32_t address) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Cannot insert compressed portrait 0x%02X at SNES memory location $%06X\n",
+                static_cast<unsigned>(slot), static_cast<unsigned>(address));
+  return text;
+}
+
+std::string inserting_line(int slot, std::uint32_t address, std::uint32_t offset, bool snes) {
+  char text[128];
+  if (snes) {
+    std::snprintf(text, sizeof text, "inserting %s into SNES memory location $%06X\n", portrait_path(slot).c_str(),
+                  static_cast<unsigned>(address));
+  } else {
+    std::snprintf(text, sizeof text, "inserting %s into ROM file location 0x%06X\n", portrait_path(slot).c_str(),
+                  static_cast<unsigned>(offset));
+  }
+  return text;
+}
+
+// The 1,744 bytes a bitmap's colour table (first 32 entries, 128 bytes) and
+// bottom-up pixels must become in the image.
+Bytes expected_portrait(const Bytes& table, const Bytes& pixels) {
+  romkit::Picture picture = romkit::blank_picture();
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+          pixels[static_cast<std::size_t>((55 - y) * 48 + x)] & 31;
+    }
+  }
+  Bytes out = romkit::tiles_from_picture(picture);
+  for (std::size_t i = 0; i < 32; ++i) {
+    const unsigned word = (table[4 * i] >> 3) << 10 | (table[4 * i + 1] >> 3) << 5 | table[4 * i + 2] >> 3;
+    out.push_back(static_cast<std::uint8_t>(word));
+    out.push_back(static_cast<std::uint8_t>(word >> 8));
+  }
+  return out;
+}
+
+Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
+  return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
+}
+
+// One ROM-resident portrait at slot 0; slots 1 to 169 are RAM-resident.
+class InsertOne : public ToolTest {
+ protected:
+  void SetUp() override {
+    Bytes rom = romkit::blank_rom();
+    romkit::set_portrait_address(rom, 0, slot0_address);
+    romkit::put_bytes(rom, slot0_offset, romkit::random_bytes(romkit::portrait_bytes, 5));
+    write_rom(rom);
+    original = rom;
+    fs::create_directory(dir / "portraits");
+  }
+  void put_bitmap(const Bytes& file) { romkit::write_file(dir / portrait_path(0), file); }
+  static std::string rest_of_run() {
+    std::string out;
+    for (int slot = 1; slot < 170; ++slot) out += compressed_line(slot, 0);
+    return out;
+  }
+  static BitmapSpec standard_spec() {
+    BitmapSpec spec;
+    spec.colour_table = romkit::colour_table(32, 11);
+    spec.pixels = romkit::random_bytes(2688, 12);
+    return spec;
+  }
+  Bytes original;
+};
+
+struct RefusedCase {
+  const char* what;
+  void (*change_spec)(BitmapSpec&);
+  void (*change_file)(Bytes&);  // applied to the built file
+  std::string out;
+  int status;
+};
+
+void as_built(BitmapSpec&) {}
+void unchanged(Bytes&) {}
+
+const std::string not_a_bitmap = "ERROR: portraits/00.bmp does not appear to be a bitmap image\n";
+const std::string not_8bit = "ERROR: bitmap must be indexed 8bit";
+const std::string wrong_size = "ERROR: bitmap must be 48 pixels wide by 56 pixels tall";
+const std::string compressed = "ERROR: portraits/00.bmp appears to be a compressed bitmap, no compression plz\n";
+std::string cut_short(const char* part) {
+  return std::string("ERROR: portraits/00.bmp is cut short: the file ends inside its ") + part + "\n";
+}
+std::string more_then_cut(const char* part) {
+  return "WARNING: bitmap has more than 32 colors, using first 32 only\n" + cut_short(part);
+}
+
+TEST_F(InsertOne, RefusedBitmapsNameTheFirstFailingCheck) {
+  const RefusedCase cases[] = {
+      {"signature", [](BitmapSpec& s) { s.signature = 0x4142; }, unchanged, not_a_bitmap, 65},
+      {"signature wins over everything",
+       [](BitmapSpec& s) { s.signature = 0; s.bits_per_pixel = 24; s.width = 1; s.compression = 1; }, unchanged,
+       not_a_bitmap, 65},
+      {"empty file", as_built, [](Bytes& f) { f.clear(); }, not_a_bitmap, 65},
+      {"one byte", as_built, [](Bytes& f) { f.resize(1); }, not_a_bitmap, 65},
+      {"a text file", as_built, [](Bytes& f) { f = harness::bytes_of("hello, world\n"); }, not_a_bitmap, 65},
+      {"4 bits per pixel", [](BitmapSpec& s) { s.bits_per_pixel = 4; }, unchanged, not_8bit, 65},
+      {"24 bits and wrong size", [](BitmapSpec& s) { s.bits_per_pixel = 24; s.width = 40; }, unchanged, not_8bit, 65},
+      {"48 x 64", [](BitmapSpec& s) { s.height = 64; }, unchanged, wrong_size, 65},
+      {"40 x 56", [](BitmapSpec& s) { s.width = 40; }, unchanged, wrong_size, 65},
+      {"top-down", [](BitmapSpec& s) { s.height = -56; }, unchanged, wrong_size, 65},
+      {"extreme sizes", [](BitmapSpec& s) { s.width = 0x7FFFFFFF; s.height = -0x7FFFFFFF - 1; }, unchanged, wrong_size, 65},
+      {"size wins over compression", [](BitmapSpec& s) { s.width = 0; s.compression = 1; }, unchanged, wrong_size, 65},
+      {"RLE8", [](BitmapSpec& s) { s.compression = 1; }, unchanged, compressed, 65},
+      {"bit fields", [](BitmapSpec& s) { s.compression = 3; }, unchanged, compressed, 65},
+      {"header cut at 30", as_built, [](Bytes& f) { f.resize(30); }, cut_short("header"), 65},
+      {"colour table cut", as_built, [](Bytes& f) { f.resize(100); }, cut_short("colour table"), 65},
+      {"information header size at its maximum", [](BitmapSpec& s) { s.info_header_size = 0xFFFFFFFF; }, unchanged,
+       cut_short("colour table"), 65},
+      {"colours used at its maximum", [](BitmapSpec& s) { s.colours_used = 0xFFFFFFFF; }, [](Bytes& f) { f.resize(150); },
+       more_then_cut("colour table"), 65},
+      {"pixels cut by one byte", as_built, [](Bytes& f) { f.resize(2869); }, cut_short("pixels"), 65},
+      {"pixel offset past the end", as_built, [](Bytes& f) { f[10] = 0xFF, f[11] = 0xFF, f[12] = 0xFF, f[13] = 0x7F; },
+       cut_short("pixels"), 65},
+  };
+  for (const auto& c : cases) {
+    BitmapSpec spec = standard_spec();
+    c.change_spec(spec);
+    Bytes file = romkit::build_bitmap(spec);
+    c.change_file(file);
+    put_bitmap(file);
+    const auto result = run({"/insert", "rom_name.sfc"});
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << c.what << ": nothing reaches the image";
+  }
+}
+
+TEST_F(InsertOne, UnopenableBitmapsEndWithStatus66) {
+  fs::create_directory(dir / portrait_path(0));  // a folder named like the bitmap
+  auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n");
+  EXPECT_EQ(result.status, 66);
+  fs::remove(dir / portrait_path(0));
+  result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n") << "missing";
+  EXPECT_EQ(result.status, 66);
+  fs::remove(dir / "portraits");
+  result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n") << "no portraits folder";
+  EXPECT_EQ(result.status, 66);
+  EXPECT_FALSE(fs::exists(dir / "portraits")) << "the insert never creates the folder";
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+}
+
+TEST_F(InsertOne, ReadOnlyBitmapCannotBeOpened) {
+  put_bitmap(romkit::build_bitmap(standard_spec()));
+  harness::hand_to_unprivileged_user(dir.path());
+  chmod((dir / portrait_path(0)).c_str(), 0444);
+  harness::RunOptions as_user;
+  as_user.unprivileged = true;
+  const auto result = run({"/insert", "rom_name.sfc"}, as_user);
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n");
+  EXPECT_EQ(result.status, 66);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+}
+
+struct AcceptedCase {
+  const char* what;
+  void (*change)(BitmapSpec&);
+  std::string warning;
+  int table_entries;  // entries the image takes from the file; the rest are black
+};
+
+const std::string more = "WARNING: bitmap has more than 32 colors, using first 32 only\n";
+const std::string less = "WARNING: bitmap has less than 32 colors, no biggie\n";
+
+TEST_F(InsertOne, AcceptedBitmapsLandInTheImageExactly) {
+  const AcceptedCase cases[] = {
+      {"as the dump writes it", [](BitmapSpec&) {}, "", 32},
+      {"33 colours", [](BitmapSpec& s) { s.colours_used = 33; s.colour_table = romkit::colour_table(33, 11); }, more, 32},
+      {"31 colours", [](BitmapSpec& s) { s.colours_used = 31; s.colour_table = romkit::colour_table(31, 11); }, less, 31},
+      {"0: a full 256-entry table", [](BitmapSpec& s) { s.colours_used = 0; s.colour_table = romkit::colour_table(256, 11); }, less, 32},
+      {"256 colours at 1,078", [](BitmapSpec& s) { s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
+      {"16 colours, pixels at 118", [](BitmapSpec& s) { s.colours_used = 16; s.colour_table = romkit::colour_table(16, 11); }, less, 16},
+      {"108-byte header", [](BitmapSpec& s) { s.info_header_size = 108; }, "", 32},
+      {"124-byte header, 256 colours", [](BitmapSpec& s) {
+         s.info_header_size = 124; s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
+      {"unchecked fields", [](BitmapSpec& s) {
+         s.planes = 7; s.file_size = 1; s.image_size = 0; s.colours_important = 0xFFFFFFFF; }, "", 32},
+      {"pixel values 32 and above", [](BitmapSpec& s) { for (auto& p : s.pixels) p = static_cast<std::uint8_t>(p | 0xE0); }, "", 32},
+      {"pixels after a gap", [](BitmapSpec& s) { s.pixel_offset = 400; }, "", 32},
+  };
+  for (const auto& c : cases) {
+    BitmapSpec spec = standard_spec();
+    c.change(spec);
+    put_bitmap(romkit::build_bitmap(spec));
+    const auto result = run({"/insert", "rom_name.sfc"});
+    EXPECT_EQ(result.out, c.warning + inserting_line(0, slot0_address, slot0_offset, false) + rest_of_run()) << c.what;
+    EXPECT_EQ(result.status, 0) << c.what;
+    Bytes table(128, 0);
+    std::copy(spec.colour_table.begin(), spec.colour_table.begin() + 4 * c.table_entries, table.begin());
+    Bytes expected = original;
+    romkit::put_bytes(expected, slot0_offset, expected_portrait(table, spec.pixels));
+    EXPECT_TRUE(harness::same_bytes(read_rom(), expected)) << c.what;
+    write_rom(original);
+  }
+}
+
+TEST_F(InsertOne, AnInformationHeaderShorterThanFortyKeepsTheTableAt54) {
+  BitmapSpec spec = standard_spec();
+  Bytes file = romkit::build_bitmap(spec);
+  file[14] = 12;  // as if it were an old 12-byte core header; the other fields are those of the 40-byte one
+  put_bitmap(file);
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0);
+  Bytes expected = original;
+  romkit::put_bytes(expected, slot0_offset, expected_portrait(spec.colour_table, spec.pixels));
+  EXPECT_TRUE(harness::same_bytes(read_rom(), expected));
+}
+
+// The image with portraits of every kind, dumped first.
+class InsertAfterDump : public ToolTest {
+ protected:
+  void SetUp() override {
+    original = portrait_rom::image();
+    write_rom(original);
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  }
+  static std::string expected_console(bool snes, int stop_at = 170) {
+    std::string out;
+    for (int slot = 0; slot < stop_at; ++slot) {
+      const portrait_rom::Slot* s = nullptr;
+      for (const auto& candidate : portrait_rom::slots) {
+        if (candidate.slot == slot) s = &candidate;
+      }
+      if (s == nullptr || s->offset == 0) {
+        out += compressed_line(slot, s == nullptr ? 0 : s->address);
+      } else if (!s->fits) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "WARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not inserted\n",
+                      static_cast<unsigned>(slot), static_cast<unsigned>(s->offset));
+        out += text;
+      } else {
+        out += inserting_line(slot, s->address, s->offset, snes);
+      }
+    }
+    return out;
+  }
+  // The image after an unchanged round trip: bit 15 of every colour word clear.
+  Bytes round_tripped() const {
+    Bytes expected = original;
+    for (const auto& s : portrait_rom::slots) {
+      if (!s.fits) continue;
+      for (std::size_t i = 1; i < 64; i += 2) expected[s.offset + romkit::tile_bytes + i] &= 0x7F;
+    }
+    return expected;
+  }
+  Bytes original;
+};
+
+TEST_F(InsertAfterDump, UnchangedBitmapsGiveBackTheImage) {
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, expected_console(false));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped()));
+  EXPECT_EQ(read_rom().size(), original.size()) << "the image is never lengthened";
+}
+
+TEST_F(InsertAfterDump, WithMTheLinesNameSnesAddresses) {
+  const auto result = run({"/insert", "/m", "rom_name.sfc"});
+  EXPECT_EQ(result.out, expected_console(true));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped()));
+}
+
+TEST_F(InsertAfterDump, MissingBitmapStopsTheRunThere) {
+  // Change every bitmap so that written slots show, then remove slot 10's.
+  for (const auto& s : portrait_rom::slots) {
+    if (!s.fits) continue;
+    Bytes file = romkit::read_file(dir / portrait_path(s.slot));
+    for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(file[i] ^ 1);
+    romkit::write_file(dir / portrait_path(s.slot), file);
+  }
+  fs::remove(dir / portrait_path(10));
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, expected_console(false, 10) + "ERROR: Cannot open bitmap image file portraits/0A.bmp\n");
+  EXPECT_EQ(result.status, 66);
+  const Bytes rom = read_rom();
+  for (const auto& s : portrait_rom::slots) {
+    if (!s.fits) continue;
+    const bool written = s.slot < 10;
+    EXPECT_EQ(slice(rom, s.offset, romkit::tile_bytes) == slice(original, s.offset, romkit::tile_bytes), !written)
+        << "slot " << s.slot << (written ? " must be written" : " must be untouched");
+  }
+}
+
+TEST_F(InsertAfterDump, FailedRomWriteEndsWithStatus74) {
+  harness::RunOptions limited;
+  limited.file_size_limit = 0x100000;  // slot 168 lies at 0x100000
+  const auto result = run({"/insert", "rom_name.sfc"}, limited);
+  EXPECT_EQ(result.out, expected_console(false, 169) + "ERROR: Cannot write portrait 0xA8 into rom file rom_name.sfc\n");
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(read_rom().size(), original.size());
+}
+
+TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
+  Bytes rom = romkit::blank_rom();
+  romkit::set_portrait_address(rom, 4, slot0_address);
+  romkit::set_portrait_address(rom, 9, slot0_address | 0x800000);  // the mirror bank: the same offset
+  write_rom(rom);
+  fs::create_directory(dir / "portraits");
+  BitmapSpec four, nine;
+  four.colour_table = romkit::colour_table(32, 40);
+  four.pixels = romkit::random_bytes(2688, 41);
+  nine.colour_table = romkit::colour_table(32, 90);
+  nine.pixels = romkit::random_bytes(2688, 91);
+  romkit::write_file(dir / portrait_path(4), romkit::build_bitmap(four));
+  romkit::write_file(dir / portrait_path(9), romkit::build_bitmap(nine));
+  ASSERT_EQ(run({"/insert", "rom_name.sfc"}).status, 0);
+  Bytes expected = rom;
+  romkit::put_bytes(expected, slot0_offset, expected_portrait(nine.colour_table, nine.pixels));
+  EXPECT_TRUE(harness::same_bytes(read_rom(), expected));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Builds portrait bitmaps field by field, for the reader's checks and for
+// bitmaps as other editors lay them out.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rom_builder.h"
+
+namespace romkit {
+
+struct BitmapSpec {
+  std::uint16_t signature = 0x4D42;
+  std::uint32_t file_size = 2870;
+  std::uint32_t info_header_size = 40;
+  std::int32_t width = 48;
+  std::int32_t height = 56;
+  std::uint16_t planes = 1;
+  std::uint16_t bits_per_pixel = 8;
+  std::uint32_t compression = 0;
+  std::uint32_t image_size = 2688;
+  std::uint32_t colours_used = 32;
+  std::uint32_t colours_important = 32;
+  std::vector<std::uint8_t> colour_table;  // written right after the information header
+  std::int64_t pixel_offset = -1;          // -1: right after the colour table
+  Bytes pixels;                            // bottom row first; written at the pixel offset
+};
+
+// The file: 14-byte file header, the information header (zero-padded past
+// its first 40 bytes), the colour table, then the pixels at the pixel offset.
+Bytes build_bitmap(const BitmapSpec& spec);
+
+// A colour table of count entries; entry i is (blue, green, red, 0) of
+// colour(i).
+Bytes colour_table(int count, std::uint32_t seed);
+
+}  // namespace romkit
