@@ -97,4 +97,9 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
   }
 }
 
+TEST_F(CommandLine, LineEndsFollowThePlatformsTextStream) {
+  const auto result = run({});
+  EXPECT_EQ(harness::printable(result.raw_out), harness::printable(harness::platform_text(usage)));
+}
+
 }  // namespace

@@ -14,7 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using portrait_rom::portrait_path;
+using portrait_rom::portrait_file;
+using portrait_rom::portrait_name;
 using romkit::Bytes;
 
 std::string warning_for(int slot, std::uint32_t offset) {
@@ -37,7 +38,7 @@ std::string expected_console() {
       pending = false;
       continue;
     }
-    out += "\rdumping: " + portrait_path(s.slot);
+    out += "\rdumping: " + portrait_name(s.slot);
     pending = true;
   }
   return out + done;
@@ -49,7 +50,7 @@ class Dump : public ToolTest {
 
   std::set<std::string> files_in_portraits() {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir / "portraits")) names.insert("portraits/" + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir / "portraits")) names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -57,9 +58,9 @@ class Dump : public ToolTest {
     std::set<std::string> expected_names;
     for (const auto& s : portrait_rom::slots) {
       if (!s.fits) continue;
-      expected_names.insert(portrait_path(s.slot));
+      expected_names.insert(fs::path(portrait_file(s.slot)).filename().string());
       const Bytes expected = portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(s.slot));
-      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_path(s.slot)), expected)) << portrait_path(s.slot);
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(s.slot)), expected)) << portrait_file(s.slot);
     }
     EXPECT_EQ(files_in_portraits(), expected_names);
   }
@@ -68,7 +69,8 @@ class Dump : public ToolTest {
 TEST_F(Dump, WritesOneBitmapPerRomResidentSlot) {
   const Bytes before = read_rom();
   const auto result = run({"/dump", "rom_name.sfc"});
-  EXPECT_EQ(harness::printable(result.out), harness::printable(expected_console()));
+  EXPECT_EQ(harness::printable(result.raw_out), harness::printable(harness::platform_text(expected_console())))
+      << "line ends as the platform writes them; each progress text begins with a lone carriage return";
   EXPECT_EQ(result.status, 0);
   expect_dumped_files();
   EXPECT_TRUE(harness::same_bytes(read_rom(), before)) << "the dump never writes to the image";
@@ -76,7 +78,7 @@ TEST_F(Dump, WritesOneBitmapPerRomResidentSlot) {
 
 TEST_F(Dump, SecondRunReplacesEveryFileWithTheSameBytes) {
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
-  romkit::write_file(dir / portrait_path(0), Bytes(5000, 0xEE));
+  romkit::write_file(dir / portrait_file(0), Bytes(5000, 0xEE));
   const auto result = run({"/dump", "rom_name.sfc"});
   EXPECT_EQ(result.out, expected_console());
   EXPECT_EQ(result.status, 0);
@@ -86,10 +88,10 @@ TEST_F(Dump, SecondRunReplacesEveryFileWithTheSameBytes) {
 TEST_F(Dump, SlotsWithoutRomDataLeaveExistingFilesAlone) {
   fs::create_directory(dir / "portraits");
   const Bytes keep = harness::bytes_of("an earlier file");
-  for (int slot : {1, 3, 20, 4}) romkit::write_file(dir / portrait_path(slot), keep);
+  for (int slot : {1, 3, 20, 4}) romkit::write_file(dir / portrait_file(slot), keep);
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   for (int slot : {1, 3, 20, 4}) {
-    EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_path(slot)), keep)) << portrait_path(slot);
+    EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(slot)), keep)) << portrait_name(slot);
   }
 }
 
@@ -121,6 +123,7 @@ TEST_F(Dump, WithMTheInterludeComesFirstAndTheFilesAreTheSame) {
 }
 
 TEST_F(Dump, OnATerminalEachPieceOfTheInterludeShowsBeforeItsPause) {
+  SKIP_FOR_WINDOWS_TOOL("a pseudo-terminal is no Windows console");
   harness::RunOptions terminal;
   terminal.terminal = true;
   const auto result = run({"/dump", "/m", "rom_name.sfc"}, terminal);
@@ -146,30 +149,32 @@ TEST_F(Dump, OnATerminalEachPieceOfTheInterludeShowsBeforeItsPause) {
 TEST_F(Dump, UncreatableBitmapEndsWithStatus73) {
   romkit::write_file(dir / "portraits", harness::bytes_of("a file, not a folder"));
   const auto result = run({"/dump", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "\nERROR: Cannot create bitmap image file portraits/00.bmp for saving\n");
+  EXPECT_EQ(result.out, "\nERROR: Cannot create bitmap image file " + portrait_name(0) + " for saving\n");
   EXPECT_EQ(result.status, 73);
 }
 
 TEST_F(Dump, UnwritableFolderEndsWithStatus73) {
+  SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
   fs::create_directory(dir / "portraits");
   harness::hand_to_unprivileged_user(dir.path());
   chmod((dir / "portraits").c_str(), 0555);
   harness::RunOptions as_user;
   as_user.unprivileged = true;
   const auto result = run({"/dump", "rom_name.sfc"}, as_user);
-  EXPECT_EQ(result.out, "\nERROR: Cannot create bitmap image file portraits/00.bmp for saving\n");
+  EXPECT_EQ(result.out, "\nERROR: Cannot create bitmap image file " + portrait_name(0) + " for saving\n");
   EXPECT_EQ(result.status, 73);
 }
 
 // A file-size limit below 2,870 bytes makes the first bitmap's bytes fail to
 // reach the disk once the file is written out at its close.
 TEST_F(Dump, FailedWriteEndsWithStatus74) {
+  SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
   harness::RunOptions limited;
   limited.file_size_limit = 2000;
   const auto result = run({"/dump", "rom_name.sfc"}, limited);
-  EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file portraits/00.bmp\n");
+  EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + portrait_name(0) + "\n");
   EXPECT_EQ(result.status, 74);
-  EXPECT_FALSE(fs::exists(dir / portrait_path(2))) << "the dump stops at the failing file";
+  EXPECT_FALSE(fs::exists(dir / portrait_file(2))) << "the dump stops at the failing file";
 }
 
 }  // namespace
@@ -198,11 +203,11 @@ TEST_F(Dump, ImageMagickDecodesTheDumpedBitmaps) {
   REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   for (int slot : {0, 169}) {
-    const auto size = harness::run_program(convert, {portrait_path(slot), "-format", "%w %h", "info:"}, dir.path());
+    const auto size = harness::run_program(convert, {portrait_file(slot), "-format", "%w %h", "info:"}, dir.path());
     EXPECT_EQ(size.out, "48 56");
-    const auto pixels = harness::run_program(convert, {portrait_path(slot), "-depth", "8", "rgb:-"}, dir.path());
+    const auto pixels = harness::run_program(convert, {portrait_file(slot), "-depth", "8", "rgb:-"}, dir.path());
     ASSERT_EQ(pixels.status, 0) << pixels.err;
-    EXPECT_TRUE(harness::same_bytes(harness::bytes_of(pixels.out), expected_rgb(slot))) << portrait_path(slot);
+    EXPECT_TRUE(harness::same_bytes(harness::bytes_of(pixels.out), expected_rgb(slot))) << portrait_name(slot);
   }
 }
 
@@ -216,10 +221,10 @@ TEST_F(Dump, PilDecodesTheDumpedBitmaps) {
       "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush()\n"
       "sys.stdout.buffer.write(im.convert('RGB').tobytes())\n";
   for (int slot : {2, 168}) {
-    const auto decoded = harness::run_program(python, {"-c", script, portrait_path(slot)}, dir.path());
+    const auto decoded = harness::run_program(python, {"-c", script, portrait_file(slot)}, dir.path());
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     ASSERT_EQ(decoded.out.substr(0, 6), "48 56\n");
-    EXPECT_TRUE(harness::same_bytes(harness::bytes_of(decoded.out.substr(6)), expected_rgb(slot))) << portrait_path(slot);
+    EXPECT_TRUE(harness::same_bytes(harness::bytes_of(decoded.out.substr(6)), expected_rgb(slot))) << portrait_name(slot);
   }
 }
 

@@ -13,7 +13,8 @@
 
 namespace {
 
-using portrait_rom::portrait_path;
+using portrait_rom::portrait_file;
+using portrait_rom::portrait_name;
 using romkit::Bytes;
 
 using Rgb = std::array<std::uint8_t, 3>;
@@ -92,7 +93,7 @@ class Editors : public ToolTest {
   std::vector<std::string> imagemagick_edit() const {
     char rect[64];
     std::snprintf(rect, sizeof rect, "rectangle %d,%d %d,%d", rect_left, rect_top, rect_right, rect_bottom);
-    return {portrait_path(edited_slot), "-fill", rgb_text(new_colour), "-opaque",
+    return {portrait_file(edited_slot), "-fill", rgb_text(new_colour), "-opaque",
             rgb_text(rgb_of(data, romkit::tile_bytes, 7)), "-fill", rgb_text(rgb_of(data, romkit::tile_bytes, 5)),
             "-draw", rect, "-type", "palette"};
   }
@@ -107,13 +108,13 @@ TEST_F(Editors, ImageMagickDefaultBmpWithItsLargeHeader) {
   const std::string convert = harness::imagemagick_convert();
   REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
   auto args = imagemagick_edit();
-  args.insert(args.end(), {"-compress", "none", portrait_path(edited_slot)});
+  args.insert(args.end(), {"-compress", "none", portrait_file(edited_slot)});
   ASSERT_EQ(edit_with(convert, args).status, 0);
-  const Bytes file = romkit::read_file(dir / portrait_path(edited_slot));
+  const Bytes file = romkit::read_file(dir / portrait_file(edited_slot));
   ASSERT_EQ(file[14], 124) << "ImageMagick's default BMP carries a 124-byte information header";
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("WARNING: bitmap has more than 32 colors, using first 32 only\ninserting portraits/00.bmp"),
+  EXPECT_NE(result.out.find("WARNING: bitmap has more than 32 colors, using first 32 only\ninserting " + portrait_name(0)),
             std::string::npos);
   EXPECT_TRUE(same_picture(inserted_portrait(), edited_by_colour()));
 }
@@ -122,9 +123,9 @@ TEST_F(Editors, ImageMagickBmp3) {
   const std::string convert = harness::imagemagick_convert();
   REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
   auto args = imagemagick_edit();
-  args.insert(args.end(), {"-compress", "none", "BMP3:" + portrait_path(edited_slot)});
+  args.insert(args.end(), {"-compress", "none", "BMP3:" + portrait_file(edited_slot)});
   ASSERT_EQ(edit_with(convert, args).status, 0);
-  const Bytes file = romkit::read_file(dir / portrait_path(edited_slot));
+  const Bytes file = romkit::read_file(dir / portrait_file(edited_slot));
   ASSERT_EQ(file[14], 40);
   ASSERT_EQ(file[10] | file[11] << 8, 1078) << "a 256-entry colour table before the pixels";
   const auto result = run({"/insert", "rom_name.sfc"});
@@ -136,11 +137,11 @@ TEST_F(Editors, ImageMagickWithoutCompressNoneIsRefused) {
   const std::string convert = harness::imagemagick_convert();
   REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
   auto args = imagemagick_edit();
-  args.push_back(portrait_path(edited_slot));
+  args.push_back(portrait_file(edited_slot));
   ASSERT_EQ(edit_with(convert, args).status, 0);
   const Bytes rom_before = read_rom();
   const auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "ERROR: portraits/00.bmp appears to be a compressed bitmap, no compression plz\n");
+  EXPECT_EQ(result.out, "ERROR: " + portrait_name(0) + " appears to be a compressed bitmap, no compression plz\n");
   EXPECT_EQ(result.status, 65);
   EXPECT_TRUE(harness::same_bytes(read_rom(), rom_before));
 }
@@ -156,7 +157,7 @@ TEST_F(Editors, PilPaletteImage) {
                 "pal = im.getpalette(); pal[21:24] = [%u, %u, %u]; im.putpalette(pal)\n"
                 "im.save(sys.argv[1], 'BMP')\n",
                 rect_top, rect_bottom + 1, rect_left, rect_right + 1, new_colour[0], new_colour[1], new_colour[2]);
-  const auto edit = edit_with(python, {"-c", script, portrait_path(edited_slot)});
+  const auto edit = edit_with(python, {"-c", script, portrait_file(edited_slot)});
   ASSERT_EQ(edit.status, 0) << edit.err;
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0) << result.out;

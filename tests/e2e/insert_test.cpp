@@ -15,7 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using portrait_rom::portrait_path;
+using portrait_rom::portrait_file;
+using portrait_rom::portrait_name;
 using romkit::BitmapSpec;
 using romkit::Bytes;
 
@@ -32,10 +33,10 @@ std::string compressed_line(int slot, std::uint32_t address) {
 std::string inserting_line(int slot, std::uint32_t address, std::uint32_t offset, bool snes) {
   char text[128];
   if (snes) {
-    std::snprintf(text, sizeof text, "inserting %s into SNES memory location $%06X\n", portrait_path(slot).c_str(),
+    std::snprintf(text, sizeof text, "inserting %s into SNES memory location $%06X\n", portrait_name(slot).c_str(),
                   static_cast<unsigned>(address));
   } else {
-    std::snprintf(text, sizeof text, "inserting %s into ROM file location 0x%06X\n", portrait_path(slot).c_str(),
+    std::snprintf(text, sizeof text, "inserting %s into ROM file location 0x%06X\n", portrait_name(slot).c_str(),
                   static_cast<unsigned>(offset));
   }
   return text;
@@ -75,7 +76,7 @@ class InsertOne : public ToolTest {
     original = rom;
     fs::create_directory(dir / "portraits");
   }
-  void put_bitmap(const Bytes& file) { romkit::write_file(dir / portrait_path(0), file); }
+  void put_bitmap(const Bytes& file) { romkit::write_file(dir / portrait_file(0), file); }
   static std::string rest_of_run() {
     std::string out;
     for (int slot = 1; slot < 170; ++slot) out += compressed_line(slot, 0);
@@ -101,12 +102,12 @@ struct RefusedCase {
 void as_built(BitmapSpec&) {}
 void unchanged(Bytes&) {}
 
-const std::string not_a_bitmap = "ERROR: portraits/00.bmp does not appear to be a bitmap image\n";
+const std::string not_a_bitmap = "ERROR: " + portrait_name(0) + " does not appear to be a bitmap image\n";
 const std::string not_8bit = "ERROR: bitmap must be indexed 8bit";
 const std::string wrong_size = "ERROR: bitmap must be 48 pixels wide by 56 pixels tall";
-const std::string compressed = "ERROR: portraits/00.bmp appears to be a compressed bitmap, no compression plz\n";
+const std::string compressed = "ERROR: " + portrait_name(0) + " appears to be a compressed bitmap, no compression plz\n";
 std::string cut_short(const char* part) {
-  return std::string("ERROR: portraits/00.bmp is cut short: the file ends inside its ") + part + "\n";
+  return std::string("ERROR: " + portrait_name(0) + " is cut short: the file ends inside its ") + part + "\n";
 }
 std::string more_then_cut(const char* part) {
   return "WARNING: bitmap has more than 32 colors, using first 32 only\n" + cut_short(part);
@@ -154,30 +155,31 @@ TEST_F(InsertOne, RefusedBitmapsNameTheFirstFailingCheck) {
 }
 
 TEST_F(InsertOne, UnopenableBitmapsEndWithStatus66) {
-  fs::create_directory(dir / portrait_path(0));  // a folder named like the bitmap
+  fs::create_directory(dir / portrait_file(0));  // a folder named like the bitmap
   auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n");
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n");
   EXPECT_EQ(result.status, 66);
-  fs::remove(dir / portrait_path(0));
+  fs::remove(dir / portrait_file(0));
   result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n") << "missing";
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n") << "missing";
   EXPECT_EQ(result.status, 66);
   fs::remove(dir / "portraits");
   result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n") << "no portraits folder";
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n") << "no portraits folder";
   EXPECT_EQ(result.status, 66);
   EXPECT_FALSE(fs::exists(dir / "portraits")) << "the insert never creates the folder";
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
 
 TEST_F(InsertOne, ReadOnlyBitmapCannotBeOpened) {
+  SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
   put_bitmap(romkit::build_bitmap(standard_spec()));
   harness::hand_to_unprivileged_user(dir.path());
-  chmod((dir / portrait_path(0)).c_str(), 0444);
+  chmod((dir / portrait_file(0)).c_str(), 0444);
   harness::RunOptions as_user;
   as_user.unprivileged = true;
   const auto result = run({"/insert", "rom_name.sfc"}, as_user);
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file portraits/00.bmp\n");
+  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n");
   EXPECT_EQ(result.status, 66);
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
@@ -296,13 +298,13 @@ TEST_F(InsertAfterDump, MissingBitmapStopsTheRunThere) {
   // Change every bitmap so that written slots show, then remove slot 10's.
   for (const auto& s : portrait_rom::slots) {
     if (!s.fits) continue;
-    Bytes file = romkit::read_file(dir / portrait_path(s.slot));
+    Bytes file = romkit::read_file(dir / portrait_file(s.slot));
     for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(file[i] ^ 1);
-    romkit::write_file(dir / portrait_path(s.slot), file);
+    romkit::write_file(dir / portrait_file(s.slot), file);
   }
-  fs::remove(dir / portrait_path(10));
+  fs::remove(dir / portrait_file(10));
   const auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, expected_console(false, 10) + "ERROR: Cannot open bitmap image file portraits/0A.bmp\n");
+  EXPECT_EQ(result.out, expected_console(false, 10) + "ERROR: Cannot open bitmap image file " + portrait_name(10) + "\n");
   EXPECT_EQ(result.status, 66);
   const Bytes rom = read_rom();
   for (const auto& s : portrait_rom::slots) {
@@ -314,6 +316,7 @@ TEST_F(InsertAfterDump, MissingBitmapStopsTheRunThere) {
 }
 
 TEST_F(InsertAfterDump, FailedRomWriteEndsWithStatus74) {
+  SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
   harness::RunOptions limited;
   limited.file_size_limit = 0x100000;  // slot 168 lies at 0x100000
   const auto result = run({"/insert", "rom_name.sfc"}, limited);
@@ -333,8 +336,8 @@ TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
   four.pixels = romkit::random_bytes(2688, 41);
   nine.colour_table = romkit::colour_table(32, 90);
   nine.pixels = romkit::random_bytes(2688, 91);
-  romkit::write_file(dir / portrait_path(4), romkit::build_bitmap(four));
-  romkit::write_file(dir / portrait_path(9), romkit::build_bitmap(nine));
+  romkit::write_file(dir / portrait_file(4), romkit::build_bitmap(four));
+  romkit::write_file(dir / portrait_file(9), romkit::build_bitmap(nine));
   ASSERT_EQ(run({"/insert", "rom_name.sfc"}).status, 0);
   Bytes expected = rom;
   romkit::put_bytes(expected, slot0_offset, expected_portrait(nine.colour_table, nine.pixels));

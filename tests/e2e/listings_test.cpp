@@ -124,6 +124,7 @@ TEST_F(Listings, SpotChecksOfTheFormats) {
 }
 
 TEST_F(Listings, TerminalHighlightsExactlyTheRamResidentEntries) {
+  SKIP_FOR_WINDOWS_TOOL("a pseudo-terminal is no Windows console");
   harness::RunOptions terminal;
   terminal.terminal = true;
   for (bool snes : {false, true}) {
@@ -139,6 +140,7 @@ TEST_F(Listings, TerminalHighlightsExactlyTheRamResidentEntries) {
 }
 
 TEST_F(Listings, NoRamResidentEntryMeansNoColourChange) {
+  SKIP_FOR_WINDOWS_TOOL("a pseudo-terminal is no Windows console");
   Bytes rom = romkit::blank_rom();
   for (int slot = 0; slot < 170; ++slot) romkit::set_portrait_address(rom, slot, 0x208000);
   write_rom(rom);
@@ -190,7 +192,9 @@ TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
   chmod((dir / "locked.sfc").c_str(), 0444);
   harness::RunOptions as_user;
   as_user.unprivileged = true;
-  for (const char* name : {"missing.sfc", "folder.sfc", "locked.sfc"}) {
+  std::vector<const char*> names = {"missing.sfc", "folder.sfc"};
+  if (!harness::windows_tool()) names.push_back("locked.sfc");  // needs another user than root
+  for (const char* name : names) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"/display", "/faces", name}, {"/display", "/names", name}, {"/dump", name}, {"/insert", name}}) {
       const auto result = run(args, as_user);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "rom_builder.h"
 
 namespace portrait_rom {
@@ -33,7 +34,16 @@ inline const std::vector<Slot> slots = {
     {169, 0x2F8123, 0x178123, true},
 };
 
-inline std::string portrait_path(int slot) {
+// The bitmap's name as the tool prints it, with its platform's separator.
+inline std::string portrait_name(int slot) {
+  char name[32];
+  std::snprintf(name, sizeof name, "portraits%c%02X.bmp", harness::windows_tool() ? '\\' : '/',
+                static_cast<unsigned>(slot));
+  return name;
+}
+
+// The bitmap's path for the tests' own file access.
+inline std::string portrait_file(int slot) {
   char name[32];
   std::snprintf(name, sizeof name, "portraits/%02X.bmp", static_cast<unsigned>(slot));
   return name;

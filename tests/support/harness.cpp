@@ -120,9 +120,57 @@ static bool drain(std::vector<int> fds, std::vector<std::string*> sinks, RunResu
   return true;
 }
 
-RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, const RunOptions& options) {
+static std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+bool windows_tool() { return environment("TVN_TOOL_PLATFORM") == "windows"; }
+
+static std::string tool_path() {
+  const std::string chosen = environment("TVN_TOOL");
+  return chosen.empty() ? std::string(TVN_TOOL_PATH) : fs::absolute(chosen).string();
+}
+
+// The Windows build writes each line feed as CR LF; read them back as line
+// feeds, so that one expected text serves both builds. A line feed without
+// its carriage return is left as it is, and so fails the comparison.
+static std::string from_windows_text(const std::string& raw) {
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) text += "<LF without CR>";
+    text += raw[i];
+  }
+  return text;
+}
+
+std::string platform_text(const std::string& text) {
+  if (!windows_tool()) return text;
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, const RunOptions& given) {
+  RunOptions options = given;
+  if (windows_tool()) options.unprivileged = false;  // Wine runs only for the owner of its prefix
   const bool drop = options.unprivileged && running_as_root();
-  return run_program(drop ? tool_for_unprivileged_user() : std::string(TVN_TOOL_PATH), args, cwd, options);
+  const std::string tool = drop ? tool_for_unprivileged_user() : tool_path();
+  const std::string launcher = environment("TVN_TOOL_LAUNCHER");
+  RunResult result;
+  if (launcher.empty()) {
+    result = run_program(tool, args, cwd, options);
+  } else {
+    std::vector<std::string> launched = {tool};
+    launched.insert(launched.end(), args.begin(), args.end());
+    result = run_program(launcher, launched, cwd, options);
+  }
+  if (windows_tool()) result.out = from_windows_text(result.raw_out);
+  return result;
 }
 
 std::string imagemagick_convert() {
@@ -179,6 +227,7 @@ RunResult run_program(const std::string& tool, const std::vector<std::string>& a
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.raw_out = result.out;
   return result;
 }
 

@@ -36,7 +36,8 @@ struct RunOptions {
 };
 
 struct RunResult {
-  std::string out;   // every byte written to standard output
+  std::string out;   // standard output, with the Windows build's CRLF line ends read back as "\n"
+  std::string raw_out;  // every byte written to standard output
   std::string err;   // every byte written to standard error (empty on a terminal)
   int status = -1;   // exit status, or -1 when the process was killed
   int signal = 0;
@@ -45,6 +46,20 @@ struct RunResult {
   // seconds from the start: shows when text reached the console.
   std::vector<std::pair<double, std::string>> arrivals;
 };
+
+// The tool under test is build/tvn unless the environment names another:
+//   TVN_TOOL           the program (for example build-windows/tvn.exe)
+//   TVN_TOOL_LAUNCHER  a program that runs it (for example Wine's loader)
+//   TVN_TOOL_PLATFORM  "windows" when its console text and names follow
+//                      Windows conventions (CRLF line ends, backslashes)
+bool windows_tool();
+
+// Skips a test that rests on POSIX-only means (a pseudo-terminal, another
+// user, a file-size limit) when the tool under test is the Windows build.
+#define SKIP_FOR_WINDOWS_TOOL(why)                                                   \
+  do {                                                                                \
+    if (::harness::windows_tool()) GTEST_SKIP() << "not for the Windows build: " << why; \
+  } while (0)
 
 // Runs the tool with the arguments (program name excluded) in directory cwd.
 RunResult run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
@@ -78,6 +93,10 @@ void hand_to_unprivileged_user(const std::filesystem::path& path);
 // Passes when the two byte strings are equal; otherwise names the first
 // differing offset and both bytes there (or the length difference).
 ::testing::AssertionResult same_bytes(const romkit::Bytes& actual, const romkit::Bytes& expected);
+
+// The bytes the tool under test writes for text: on Windows each line feed
+// becomes CR LF, and a lone carriage return stays as it is.
+std::string platform_text(const std::string& text);
 
 // Text and byte-string helpers.
 romkit::Bytes bytes_of(const std::string& text);
