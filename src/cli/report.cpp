@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 #include "workspace/workspace.h"
 
@@ -43,5 +42,3 @@ void fail(ExitStatus status, const char* format, ...) {
   close_open_files();
   end_process(status);
 }
-
-void end_process(ExitStatus status) { std::exit(status); }

@@ -1,0 +1,23 @@
+// Shared by the fuzz targets: the tool ends the process on every failure, so
+// here (and only here) ending the process throws, and each input runs from a
+// zero workspace in a scratch folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct ToolExit {
+  int status;
+};
+
+// Runs command(path) from a zero workspace; returns the exit status it ended
+// with, or -1 when it returned.
+int run_command(void (*command)(const char*), const char* path);
+
+// Enters a scratch folder (in memory where the system has one) and sends the
+// tool's standard output to /dev/null. Call once.
+void enter_scratch_folder();
+
+// Writes bytes to path, replacing it.
+void write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size);

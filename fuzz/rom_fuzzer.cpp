@@ -1,0 +1,133 @@
+// Any ROM image: rom_open, both table loaders through both listings, the dump
+// into the scratch folder, then the insert of what the dump wrote, which must
+// give back the image unchanged but for bit 15 of the colour words.
+//
+// The input describes the image compactly, so that short inputs reach the
+// tables and the portraits: 3 bytes of image size (up to 4 MB), then records
+// of a kind byte and its operands:
+//   0: portrait entry   slot, 4-byte address
+//   1: name entry       slot, 4-byte address
+//   2: identity         6 bytes at 0x7FB0
+//   3: data             3-byte file offset, 2-byte length (up to 4 KB), bytes
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "commands/dump.h"
+#include "commands/insert.h"
+#include "commands/listings.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr const char* rom_path = "rom_name.sfc";
+
+struct Reader {
+  const std::uint8_t* data;
+  std::size_t left;
+  bool take(std::size_t n, std::uint64_t& value) {
+    if (left < n) return false;
+    value = 0;
+    for (std::size_t i = 0; i < n; ++i) value |= static_cast<std::uint64_t>(data[i]) << (8 * i);
+    data += n;
+    left -= n;
+    return true;
+  }
+};
+
+void put(int fd, std::uint64_t size, std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
+  if (offset >= size) return;
+  if (offset + n > size) n = static_cast<std::size_t>(size - offset);
+  if (pwrite(fd, bytes, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) __builtin_trap();
+}
+
+void put_le(int fd, std::uint64_t size, std::uint64_t offset, std::uint64_t value, int n) {
+  std::uint8_t bytes[8];
+  for (int i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  put(fd, size, offset, bytes, static_cast<std::size_t>(n));
+}
+
+std::uint64_t build_image(const std::uint8_t* data, std::size_t size) {
+  Reader in{data, size};
+  std::uint64_t image_size = 0;
+  if (!in.take(3, image_size)) image_size = 0;
+  image_size &= 0x3FFFFF;
+  const int fd = open(rom_path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(image_size)) != 0) __builtin_trap();
+  std::uint64_t kind = 0, slot = 0, value = 0, offset = 0, length = 0;
+  while (in.take(1, kind)) {
+    switch (kind % 4) {
+      case 0:
+        if (!in.take(1, slot) || !in.take(4, value)) break;
+        slot %= 170;
+        put_le(fd, image_size, 0x8F995 + 2 * slot, value & 0xFFFF, 2);
+        put_le(fd, image_size, 0x8FAE9 + 2 * slot, value >> 16, 2);
+        break;
+      case 1:
+        if (!in.take(1, slot) || !in.take(4, value)) break;
+        put_le(fd, image_size, 0x220121 + 4 * (slot % 170), value, 4);
+        break;
+      case 2:
+        if (in.left < 6) break;
+        put(fd, image_size, 0x7FB0, in.data, 6);
+        in.data += 6, in.left -= 6;
+        break;
+      default:
+        if (!in.take(3, offset) || !in.take(2, length)) break;
+        length &= 0xFFF;
+        if (length > in.left) length = in.left;
+        put(fd, image_size, offset, in.data, static_cast<std::size_t>(length));
+        in.data += length, in.left -= static_cast<std::size_t>(length);
+    }
+  }
+  close(fd);
+  return image_size;
+}
+
+std::vector<std::uint8_t> read_image() {
+  const int fd = open(rom_path, O_RDONLY);
+  if (fd < 0) __builtin_trap();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
+  if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) __builtin_trap();
+  close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  enter_scratch_folder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  build_image(data, size);
+  run_command(list_portrait_addresses, rom_path);
+  run_command(list_name_addresses, rom_path);
+  std::error_code ignored;
+  std::filesystem::remove_all("portraits", ignored);  // no bitmap of an earlier input survives
+  const int dumped = run_command(dump_portraits, rom_path);
+  if (dumped != -1) return 0;  // a rejected image: nothing to insert
+  const std::vector<std::uint8_t> before = read_image();
+  const int inserted = run_command(insert_portraits, rom_path);
+  if (inserted != -1) __builtin_trap();  // the dump's own bitmaps must go back in
+  const std::vector<std::uint8_t> after = read_image();
+  if (after.size() != before.size()) __builtin_trap();
+  // Whole pages compare at once; only a page that differs is walked byte by byte.
+  constexpr std::size_t page = 4096;
+  for (std::size_t at = 0; at < after.size(); at += page) {
+    const std::size_t n = std::min(page, after.size() - at);
+    if (std::memcmp(&after[at], &before[at], n) == 0) continue;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (after[i] != before[i] && after[i] != (before[i] & 0x7F)) __builtin_trap();  // only bit 15 of a colour word
+    }
+  }
+  return 0;
+}
