@@ -28,7 +28,16 @@ struct CommandLineCase {
   int status;
 };
 
-class CommandLine : public ToolTest {};
+class CommandLine : public ToolTest {
+ protected:
+  void expect_case(const CommandLineCase& c) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "\"" + a + "\" ";
+    const auto result = run(c.args);
+    EXPECT_EQ(result.out, c.out) << shown;
+    EXPECT_EQ(result.status, c.status) << shown;
+  }
+};
 
 TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
   const CommandLineCase cases[] = {
@@ -62,13 +71,7 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
   };
   write_rom(romkit::blank_rom());
   const romkit::Bytes before = read_rom();
-  for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += "\"" + a + "\" ";
-    const auto result = run(c.args);
-    EXPECT_EQ(result.out, c.out) << shown;
-    EXPECT_EQ(result.status, c.status) << shown;
-  }
+  for (const auto& c : cases) expect_case(c);
   EXPECT_TRUE(harness::same_bytes(read_rom(), before));
 }
 
@@ -88,13 +91,7 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
       {{"/dump", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/faces", "name with spaces*.sfc"}, "ERROR: Cannot open rom file name with spaces*.sfc\n", 66},
   };
-  for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += "\"" + a + "\" ";
-    const auto result = run(c.args);
-    EXPECT_EQ(result.out, c.out) << shown;
-    EXPECT_EQ(result.status, c.status) << shown;
-  }
+  for (const auto& c : cases) expect_case(c);
 }
 
 TEST_F(CommandLine, LineEndsFollowThePlatformsTextStream) {

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using portrait_rom::portrait_file;
 using portrait_rom::portrait_name;
-using romkit::BitmapSpec;
+using romkit::BitmapFields;
 using romkit::Bytes;
 
 constexpr std::uint32_t slot0_address = 0x988000;
@@ -82,24 +82,24 @@ class InsertOne : public ToolTest {
     for (int slot = 1; slot < 170; ++slot) out += compressed_line(slot, 0);
     return out;
   }
-  static BitmapSpec standard_spec() {
-    BitmapSpec spec;
-    spec.colour_table = romkit::colour_table(32, 11);
-    spec.pixels = romkit::random_bytes(2688, 12);
-    return spec;
+  static BitmapFields standard_fields() {
+    BitmapFields fields;
+    fields.colour_table = romkit::colour_table(32, 11);
+    fields.pixels = romkit::random_bytes(2688, 12);
+    return fields;
   }
   Bytes original;
 };
 
 struct RefusedCase {
   const char* what;
-  void (*change_spec)(BitmapSpec&);
+  void (*change_fields)(BitmapFields&);
   void (*change_file)(Bytes&);  // applied to the built file
   std::string out;
   int status;
 };
 
-void as_built(BitmapSpec&) {}
+void as_built(BitmapFields&) {}
 void unchanged(Bytes&) {}
 
 const std::string not_a_bitmap = "ERROR: " + portrait_name(0) + " does not appear to be a bitmap image\n";
@@ -115,36 +115,36 @@ std::string more_then_cut(const char* part) {
 
 TEST_F(InsertOne, RefusedBitmapsNameTheFirstFailingCheck) {
   const RefusedCase cases[] = {
-      {"signature", [](BitmapSpec& s) { s.signature = 0x4142; }, unchanged, not_a_bitmap, 65},
+      {"signature", [](BitmapFields& s) { s.signature = 0x4142; }, unchanged, not_a_bitmap, 65},
       {"signature wins over everything",
-       [](BitmapSpec& s) { s.signature = 0; s.bits_per_pixel = 24; s.width = 1; s.compression = 1; }, unchanged,
+       [](BitmapFields& s) { s.signature = 0; s.bits_per_pixel = 24; s.width = 1; s.compression = 1; }, unchanged,
        not_a_bitmap, 65},
       {"empty file", as_built, [](Bytes& f) { f.clear(); }, not_a_bitmap, 65},
       {"one byte", as_built, [](Bytes& f) { f.resize(1); }, not_a_bitmap, 65},
       {"a text file", as_built, [](Bytes& f) { f = harness::bytes_of("hello, world\n"); }, not_a_bitmap, 65},
-      {"4 bits per pixel", [](BitmapSpec& s) { s.bits_per_pixel = 4; }, unchanged, not_8bit, 65},
-      {"24 bits and wrong size", [](BitmapSpec& s) { s.bits_per_pixel = 24; s.width = 40; }, unchanged, not_8bit, 65},
-      {"48 x 64", [](BitmapSpec& s) { s.height = 64; }, unchanged, wrong_size, 65},
-      {"40 x 56", [](BitmapSpec& s) { s.width = 40; }, unchanged, wrong_size, 65},
-      {"top-down", [](BitmapSpec& s) { s.height = -56; }, unchanged, wrong_size, 65},
-      {"extreme sizes", [](BitmapSpec& s) { s.width = 0x7FFFFFFF; s.height = -0x7FFFFFFF - 1; }, unchanged, wrong_size, 65},
-      {"size wins over compression", [](BitmapSpec& s) { s.width = 0; s.compression = 1; }, unchanged, wrong_size, 65},
-      {"RLE8", [](BitmapSpec& s) { s.compression = 1; }, unchanged, compressed, 65},
-      {"bit fields", [](BitmapSpec& s) { s.compression = 3; }, unchanged, compressed, 65},
+      {"4 bits per pixel", [](BitmapFields& s) { s.bits_per_pixel = 4; }, unchanged, not_8bit, 65},
+      {"24 bits and wrong size", [](BitmapFields& s) { s.bits_per_pixel = 24; s.width = 40; }, unchanged, not_8bit, 65},
+      {"48 x 64", [](BitmapFields& s) { s.height = 64; }, unchanged, wrong_size, 65},
+      {"40 x 56", [](BitmapFields& s) { s.width = 40; }, unchanged, wrong_size, 65},
+      {"top-down", [](BitmapFields& s) { s.height = -56; }, unchanged, wrong_size, 65},
+      {"extreme sizes", [](BitmapFields& s) { s.width = 0x7FFFFFFF; s.height = -0x7FFFFFFF - 1; }, unchanged, wrong_size, 65},
+      {"size wins over compression", [](BitmapFields& s) { s.width = 0; s.compression = 1; }, unchanged, wrong_size, 65},
+      {"RLE8", [](BitmapFields& s) { s.compression = 1; }, unchanged, compressed, 65},
+      {"bit fields", [](BitmapFields& s) { s.compression = 3; }, unchanged, compressed, 65},
       {"header cut at 30", as_built, [](Bytes& f) { f.resize(30); }, cut_short("header"), 65},
       {"colour table cut", as_built, [](Bytes& f) { f.resize(100); }, cut_short("colour table"), 65},
-      {"information header size at its maximum", [](BitmapSpec& s) { s.info_header_size = 0xFFFFFFFF; }, unchanged,
+      {"information header size at its maximum", [](BitmapFields& s) { s.info_header_size = 0xFFFFFFFF; }, unchanged,
        cut_short("colour table"), 65},
-      {"colours used at its maximum", [](BitmapSpec& s) { s.colours_used = 0xFFFFFFFF; }, [](Bytes& f) { f.resize(150); },
+      {"colours used at its maximum", [](BitmapFields& s) { s.colours_used = 0xFFFFFFFF; }, [](Bytes& f) { f.resize(150); },
        more_then_cut("colour table"), 65},
       {"pixels cut by one byte", as_built, [](Bytes& f) { f.resize(2869); }, cut_short("pixels"), 65},
       {"pixel offset past the end", as_built, [](Bytes& f) { f[10] = 0xFF, f[11] = 0xFF, f[12] = 0xFF, f[13] = 0x7F; },
        cut_short("pixels"), 65},
   };
   for (const auto& c : cases) {
-    BitmapSpec spec = standard_spec();
-    c.change_spec(spec);
-    Bytes file = romkit::build_bitmap(spec);
+    BitmapFields fields = standard_fields();
+    c.change_fields(fields);
+    Bytes file = romkit::build_bitmap(fields);
     c.change_file(file);
     put_bitmap(file);
     const auto result = run({"/insert", "rom_name.sfc"});
@@ -173,7 +173,7 @@ TEST_F(InsertOne, UnopenableBitmapsEndWithStatus66) {
 
 TEST_F(InsertOne, ReadOnlyBitmapCannotBeOpened) {
   SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
-  put_bitmap(romkit::build_bitmap(standard_spec()));
+  put_bitmap(romkit::build_bitmap(standard_fields()));
   harness::hand_to_unprivileged_user(dir.path());
   chmod((dir / portrait_file(0)).c_str(), 0444);
   harness::RunOptions as_user;
@@ -186,7 +186,7 @@ TEST_F(InsertOne, ReadOnlyBitmapCannotBeOpened) {
 
 struct AcceptedCase {
   const char* what;
-  void (*change)(BitmapSpec&);
+  void (*change)(BitmapFields&);
   std::string warning;
   int table_entries;  // entries the image takes from the file; the rest are black
 };
@@ -196,45 +196,45 @@ const std::string less = "WARNING: bitmap has less than 32 colors, no biggie\n";
 
 TEST_F(InsertOne, AcceptedBitmapsLandInTheImageExactly) {
   const AcceptedCase cases[] = {
-      {"as the dump writes it", [](BitmapSpec&) {}, "", 32},
-      {"33 colours", [](BitmapSpec& s) { s.colours_used = 33; s.colour_table = romkit::colour_table(33, 11); }, more, 32},
-      {"31 colours", [](BitmapSpec& s) { s.colours_used = 31; s.colour_table = romkit::colour_table(31, 11); }, less, 31},
-      {"0: a full 256-entry table", [](BitmapSpec& s) { s.colours_used = 0; s.colour_table = romkit::colour_table(256, 11); }, less, 32},
-      {"256 colours at 1,078", [](BitmapSpec& s) { s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
-      {"16 colours, pixels at 118", [](BitmapSpec& s) { s.colours_used = 16; s.colour_table = romkit::colour_table(16, 11); }, less, 16},
-      {"108-byte header", [](BitmapSpec& s) { s.info_header_size = 108; }, "", 32},
-      {"124-byte header, 256 colours", [](BitmapSpec& s) {
+      {"as the dump writes it", [](BitmapFields&) {}, "", 32},
+      {"33 colours", [](BitmapFields& s) { s.colours_used = 33; s.colour_table = romkit::colour_table(33, 11); }, more, 32},
+      {"31 colours", [](BitmapFields& s) { s.colours_used = 31; s.colour_table = romkit::colour_table(31, 11); }, less, 31},
+      {"0: a full 256-entry table", [](BitmapFields& s) { s.colours_used = 0; s.colour_table = romkit::colour_table(256, 11); }, less, 32},
+      {"256 colours at 1,078", [](BitmapFields& s) { s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
+      {"16 colours, pixels at 118", [](BitmapFields& s) { s.colours_used = 16; s.colour_table = romkit::colour_table(16, 11); }, less, 16},
+      {"108-byte header", [](BitmapFields& s) { s.info_header_size = 108; }, "", 32},
+      {"124-byte header, 256 colours", [](BitmapFields& s) {
          s.info_header_size = 124; s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
-      {"unchecked fields", [](BitmapSpec& s) {
+      {"unchecked fields", [](BitmapFields& s) {
          s.planes = 7; s.file_size = 1; s.image_size = 0; s.colours_important = 0xFFFFFFFF; }, "", 32},
-      {"pixel values 32 and above", [](BitmapSpec& s) { for (auto& p : s.pixels) p = static_cast<std::uint8_t>(p | 0xE0); }, "", 32},
-      {"pixels after a gap", [](BitmapSpec& s) { s.pixel_offset = 400; }, "", 32},
+      {"pixel values 32 and above", [](BitmapFields& s) { for (auto& p : s.pixels) p = static_cast<std::uint8_t>(p | 0xE0); }, "", 32},
+      {"pixels after a gap", [](BitmapFields& s) { s.pixel_offset = 400; }, "", 32},
   };
   for (const auto& c : cases) {
-    BitmapSpec spec = standard_spec();
-    c.change(spec);
-    put_bitmap(romkit::build_bitmap(spec));
+    BitmapFields fields = standard_fields();
+    c.change(fields);
+    put_bitmap(romkit::build_bitmap(fields));
     const auto result = run({"/insert", "rom_name.sfc"});
     EXPECT_EQ(result.out, c.warning + inserting_line(0, slot0_address, slot0_offset, false) + rest_of_run()) << c.what;
     EXPECT_EQ(result.status, 0) << c.what;
     Bytes table(128, 0);
-    std::copy(spec.colour_table.begin(), spec.colour_table.begin() + 4 * c.table_entries, table.begin());
+    std::copy(fields.colour_table.begin(), fields.colour_table.begin() + 4 * c.table_entries, table.begin());
     Bytes expected = original;
-    romkit::put_bytes(expected, slot0_offset, expected_portrait(table, spec.pixels));
+    romkit::put_bytes(expected, slot0_offset, expected_portrait(table, fields.pixels));
     EXPECT_TRUE(harness::same_bytes(read_rom(), expected)) << c.what;
     write_rom(original);
   }
 }
 
 TEST_F(InsertOne, AnInformationHeaderShorterThanFortyKeepsTheTableAt54) {
-  BitmapSpec spec = standard_spec();
-  Bytes file = romkit::build_bitmap(spec);
+  BitmapFields fields = standard_fields();
+  Bytes file = romkit::build_bitmap(fields);
   file[14] = 12;  // as if it were an old 12-byte core header; the other fields are those of the 40-byte one
   put_bitmap(file);
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0);
   Bytes expected = original;
-  romkit::put_bytes(expected, slot0_offset, expected_portrait(spec.colour_table, spec.pixels));
+  romkit::put_bytes(expected, slot0_offset, expected_portrait(fields.colour_table, fields.pixels));
   EXPECT_TRUE(harness::same_bytes(read_rom(), expected));
 }
 
@@ -331,7 +331,7 @@ TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
   romkit::set_portrait_address(rom, 9, slot0_address | 0x800000);  // the mirror bank: the same offset
   write_rom(rom);
   fs::create_directory(dir / "portraits");
-  BitmapSpec four, nine;
+  BitmapFields four, nine;
   four.colour_table = romkit::colour_table(32, 40);
   four.pixels = romkit::random_bytes(2688, 41);
   nine.colour_table = romkit::colour_table(32, 90);

@@ -9,27 +9,27 @@ static void put(Bytes& b, std::size_t at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes build_bitmap(const BitmapSpec& spec) {
-  const std::size_t info = spec.info_header_size >= 40 && spec.info_header_size < 4096 ? spec.info_header_size : 40;
+Bytes build_bitmap(const BitmapFields& fields) {
+  const std::size_t info = fields.info_header_size >= 40 && fields.info_header_size < 4096 ? fields.info_header_size : 40;
   Bytes b(14 + info, 0);
   const std::size_t table_at = 14 + info;
-  const std::size_t pixels_at = spec.pixel_offset >= 0 ? static_cast<std::size_t>(spec.pixel_offset)
-                                                        : table_at + spec.colour_table.size();
-  put(b, 0, spec.signature, 2);
-  put(b, 2, spec.file_size, 4);
+  const std::size_t pixels_at = fields.pixel_offset >= 0 ? static_cast<std::size_t>(fields.pixel_offset)
+                                                        : table_at + fields.colour_table.size();
+  put(b, 0, fields.signature, 2);
+  put(b, 2, fields.file_size, 4);
   put(b, 10, static_cast<std::uint32_t>(pixels_at), 4);
-  put(b, 14, spec.info_header_size, 4);
-  put(b, 18, static_cast<std::uint32_t>(spec.width), 4);
-  put(b, 22, static_cast<std::uint32_t>(spec.height), 4);
-  put(b, 26, spec.planes, 2);
-  put(b, 28, spec.bits_per_pixel, 2);
-  put(b, 30, spec.compression, 4);
-  put(b, 34, spec.image_size, 4);
-  put(b, 46, spec.colours_used, 4);
-  put(b, 50, spec.colours_important, 4);
-  b.insert(b.end(), spec.colour_table.begin(), spec.colour_table.end());
-  if (b.size() < pixels_at + spec.pixels.size()) b.resize(pixels_at + spec.pixels.size(), 0);
-  if (!spec.pixels.empty()) std::memcpy(&b[pixels_at], spec.pixels.data(), spec.pixels.size());
+  put(b, 14, fields.info_header_size, 4);
+  put(b, 18, static_cast<std::uint32_t>(fields.width), 4);
+  put(b, 22, static_cast<std::uint32_t>(fields.height), 4);
+  put(b, 26, fields.planes, 2);
+  put(b, 28, fields.bits_per_pixel, 2);
+  put(b, 30, fields.compression, 4);
+  put(b, 34, fields.image_size, 4);
+  put(b, 46, fields.colours_used, 4);
+  put(b, 50, fields.colours_important, 4);
+  b.insert(b.end(), fields.colour_table.begin(), fields.colour_table.end());
+  if (b.size() < pixels_at + fields.pixels.size()) b.resize(pixels_at + fields.pixels.size(), 0);
+  if (!fields.pixels.empty()) std::memcpy(&b[pixels_at], fields.pixels.data(), fields.pixels.size());
   return b;
 }
 

@@ -9,7 +9,7 @@
 
 namespace romkit {
 
-struct BitmapSpec {
+struct BitmapFields {
   std::uint16_t signature = 0x4D42;
   std::uint32_t file_size = 2870;
   std::uint32_t info_header_size = 40;
@@ -28,7 +28,7 @@ struct BitmapSpec {
 
 // The file: 14-byte file header, the information header (zero-padded past
 // its first 40 bytes), the colour table, then the pixels at the pixel offset.
-Bytes build_bitmap(const BitmapSpec& spec);
+Bytes build_bitmap(const BitmapFields& fields);
 
 // A colour table of count entries; entry i is (blue, green, red, 0) of
 // colour(i).
