@@ -20,13 +20,9 @@ void read_and_encode(const char* path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   enter_scratch_folder();
   mkdir("portraits", 0777);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   write_whole_file("portraits/00.bmp", data, size);
   const int status = run_command(read_and_encode, "portraits/00.bmp");
   if (status != -1 && status != 65) __builtin_trap();  // a present file is either taken or refused as data

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "cli/report.h"
@@ -24,10 +26,18 @@ int run_command(void (*command)(const char*), const char* path) {
   return -1;
 }
 
+static std::string scratch_folder;
+
 void enter_scratch_folder() {
+  if (!scratch_folder.empty()) return;
   std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string folder = base + "/tvn-fuzz-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) std::abort();
+  scratch_folder = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_folder, ignored);
+  });
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 }
 

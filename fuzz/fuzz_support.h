@@ -15,8 +15,11 @@ struct ToolExit {
 // with, or -1 when it returned.
 int run_command(void (*command)(const char*), const char* path);
 
-// Enters a scratch folder (in memory where the system has one) and sends the
-// tool's standard output to /dev/null. Call once.
+// Enters a scratch folder of this process (in memory where the system has
+// one, removed at exit) and sends the tool's standard output to /dev/null.
+// Only the first call acts. Call it from the first input, not at start-up:
+// libFuzzer's parallel workers are started, with their logs, in the folder
+// the fuzzer was started in.
 void enter_scratch_folder();
 
 // Writes bytes to path, replacing it.

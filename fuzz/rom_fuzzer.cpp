@@ -102,12 +102,8 @@ std::vector<std::uint8_t> read_image() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enter_scratch_folder();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  enter_scratch_folder();
   build_image(data, size);
   run_command(list_portrait_addresses, rom_path);
   run_command(list_name_addresses, rom_path);

@@ -17,14 +17,21 @@ corpus=$root/build-fuzz/corpus-$target  # grows from run to run; the seeds stay 
 artifacts=$root/build-fuzz/artifacts/$target
 logs=$root/build-fuzz/logs-$target  # the parallel workers' fuzz-N.log
 mkdir -p "$corpus" "$artifacts" "$logs"
-rm -f "$logs"/fuzz-*.log
+rm -f "$logs"/fuzz-*.log "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*
 cd "$logs"
 args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len"
       -artifact_prefix="$artifacts/" -print_final_stats=1)
+status=0
 if [ "$jobs" -gt 1 ]; then
-  # Parallel workers share the corpus; each stops at the time limit.
-  "$fuzzer" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$corpus" "$root/fuzz/corpus/$target"
-  ! grep -lE 'ERROR: libFuzzer|ERROR: AddressSanitizer|runtime error|deadly signal|timeout' fuzz-*.log
+  # Parallel workers share the corpus and log to fuzz-N.log; each stops at the time limit.
+  "$fuzzer" "${args[@]}" -jobs="$jobs" -workers="$jobs" "$corpus" "$root/fuzz/corpus/$target" || status=$?
+  if grep -lE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:|deadly signal' fuzz-*.log; then status=1; fi
+  grep -h 'stat::number_of_executed_units' fuzz-*.log | awk '{n += $2} END {print "executions, all workers:", n}'
 else
-  "$fuzzer" "${args[@]}" "$corpus" "$root/fuzz/corpus/$target"
+  "$fuzzer" "${args[@]}" "$corpus" "$root/fuzz/corpus/$target" || status=$?
 fi
+if ls "$artifacts" | grep -qE '^(crash|leak|timeout|oom)-'; then
+  echo "fuzzing found an input that fails; see $artifacts" >&2
+  status=1
+fi
+exit "$status"

@@ -31,8 +31,9 @@ void dump_portraits(const char* rom_path) {
     (void)std::fread(workspace.snes_palette.bytes, 1, snes_palette_size, workspace.rom.file);
     decode_portrait();
     snes_palette_to_bmp();
-    write_portrait_bitmap(portrait_file_name(slot));
-    console_print("\rdumping: %s", portrait_file_name(slot));
+    const char* bitmap_name = portrait_file_name(slot);
+    write_portrait_bitmap(bitmap_name);
+    console_print("\rdumping: %s", bitmap_name);  // only once the file is complete
     progress_on_line = true;
   }
   console_print("\rDone.                    \n");
