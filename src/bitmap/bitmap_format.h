@@ -10,3 +10,18 @@ inline constexpr std::uint32_t bmp_header_size = 54;
 inline constexpr std::uint32_t bmp_info_header_size = 40;
 inline constexpr std::uint32_t portrait_bitmap_pixel_offset = 182;  // 54 + 128
 inline constexpr std::uint32_t portrait_bitmap_file_size = 2870;
+
+// File offsets of the header fields both the writer and the reader move; the
+// reserved words (6-9) and the resolution fields (38-45) are not among them.
+inline constexpr int at_signature = 0;          // 2 bytes
+inline constexpr int at_file_size = 2;          // 4
+inline constexpr int at_pixel_offset = 10;      // 4
+inline constexpr int at_info_header_size = 14;  // 4
+inline constexpr int at_width = 18;             // 4, signed
+inline constexpr int at_height = 22;            // 4, signed
+inline constexpr int at_planes = 26;            // 2
+inline constexpr int at_bits_per_pixel = 28;    // 2
+inline constexpr int at_compression = 30;       // 4
+inline constexpr int at_image_size = 34;        // 4
+inline constexpr int at_colours_used = 46;      // 4
+inline constexpr int at_colours_important = 50; // 4

@@ -17,18 +17,18 @@ std::size_t read_header() {
   std::uint8_t bytes[bmp_header_size] = {};
   const std::size_t got = std::fread(bytes, 1, bmp_header_size, workspace.bitmap_file.file);
   BitmapHeader& h = workspace.bitmap_header;
-  h.signature = load_le16(bytes + 0);
-  h.file_size = load_le32(bytes + 2);
-  h.pixel_offset = load_le32(bytes + 10);
-  h.info_header_size = load_le32(bytes + 14);
-  h.width = static_cast<std::int32_t>(load_le32(bytes + 18));
-  h.height = static_cast<std::int32_t>(load_le32(bytes + 22));
-  h.planes = load_le16(bytes + 26);
-  h.bits_per_pixel = load_le16(bytes + 28);
-  h.compression = load_le32(bytes + 30);
-  h.image_size = load_le32(bytes + 34);
-  h.colours_used = load_le32(bytes + 46);
-  h.colours_important = load_le32(bytes + 50);
+  h.signature = load_le16(bytes + at_signature);
+  h.file_size = load_le32(bytes + at_file_size);
+  h.pixel_offset = load_le32(bytes + at_pixel_offset);
+  h.info_header_size = load_le32(bytes + at_info_header_size);
+  h.width = static_cast<std::int32_t>(load_le32(bytes + at_width));
+  h.height = static_cast<std::int32_t>(load_le32(bytes + at_height));
+  h.planes = load_le16(bytes + at_planes);
+  h.bits_per_pixel = load_le16(bytes + at_bits_per_pixel);
+  h.compression = load_le32(bytes + at_compression);
+  h.image_size = load_le32(bytes + at_image_size);
+  h.colours_used = load_le32(bytes + at_colours_used);
+  h.colours_important = load_le32(bytes + at_colours_important);
   return got;
 }
 

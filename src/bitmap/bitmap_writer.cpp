@@ -31,18 +31,18 @@ void fill_header() {
 void lay_out_header(std::uint8_t* bytes) {
   const BitmapHeader& h = workspace.bitmap_header;
   std::memset(bytes, 0, bmp_header_size);
-  store_le16(bytes + 0, h.signature);
-  store_le32(bytes + 2, h.file_size);
-  store_le32(bytes + 10, h.pixel_offset);
-  store_le32(bytes + 14, h.info_header_size);
-  store_le32(bytes + 18, static_cast<std::uint32_t>(h.width));
-  store_le32(bytes + 22, static_cast<std::uint32_t>(h.height));
-  store_le16(bytes + 26, h.planes);
-  store_le16(bytes + 28, h.bits_per_pixel);
-  store_le32(bytes + 30, h.compression);
-  store_le32(bytes + 34, h.image_size);
-  store_le32(bytes + 46, h.colours_used);
-  store_le32(bytes + 50, h.colours_important);
+  store_le16(bytes + at_signature, h.signature);
+  store_le32(bytes + at_file_size, h.file_size);
+  store_le32(bytes + at_pixel_offset, h.pixel_offset);
+  store_le32(bytes + at_info_header_size, h.info_header_size);
+  store_le32(bytes + at_width, static_cast<std::uint32_t>(h.width));
+  store_le32(bytes + at_height, static_cast<std::uint32_t>(h.height));
+  store_le16(bytes + at_planes, h.planes);
+  store_le16(bytes + at_bits_per_pixel, h.bits_per_pixel);
+  store_le32(bytes + at_compression, h.compression);
+  store_le32(bytes + at_image_size, h.image_size);
+  store_le32(bytes + at_colours_used, h.colours_used);
+  store_le32(bytes + at_colours_important, h.colours_important);
 }
 
 // A full disk or a file-size limit may only show when the buffered bytes are
