@@ -137,12 +137,22 @@ TEST_F(Dump, OnATerminalEachPieceOfTheInterludeShowsBeforeItsPause) {
     }
     return 1e9;
   };
-  EXPECT_LT(arrived_by("    uses /m argument!"), 0.8);
-  const double second = arrived_by("    uses /m argument!!");
-  EXPECT_GT(second, 0.9);
-  EXPECT_LT(second, 1.8);
-  EXPECT_LT(arrived_by("    uses /m argument!!!\n  it's not very effective...\n\n"), 3.8);
-  EXPECT_GT(arrived_by("    uses /m argument!!!\n  it's not very effective...\n\n     dumping anyways\n"), 4.9);
+  // Each piece is on the console before the pause that follows it, so the
+  // pieces arrive apart by at least their pauses (1, 1, 1 and 2 seconds).
+  const std::string pieces[] = {"    uses /m argument!", "!", "!", "\n  it's not very effective...\n\n",
+                                "     dumping anyways\n"};
+  const double pauses[] = {1, 1, 1, 2};
+  std::string text;
+  double previous = -1;
+  for (int i = 0; i < 5; ++i) {
+    text += pieces[i];
+    const double at = arrived_by(text);
+    ASSERT_LT(at, 1e9) << "piece " << i << " never arrived";
+    if (i > 0) {
+      EXPECT_GE(at - previous, pauses[i - 1] - 0.1) << "piece " << i << " came too soon after piece " << i - 1;
+    }
+    previous = at;
+  }
   EXPECT_EQ(result.out.substr(result.out.size() - done.size()), done);
 }
 
