@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_format.h"
 #include "cli/report.h"
 #include "workspace/little_endian.h"
@@ -58,10 +59,7 @@ bool read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
 }  // namespace
 
 void read_portrait_bitmap(const char* path) {
-  BitmapFile& bitmap = workspace.bitmap_file;
-  bitmap.file = std::fopen(path, "rb+");
-  if (bitmap.file == nullptr) fail(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
-  bitmap.is_open = 1;
+  if (!open_bitmap_file(path, "rb+")) fail(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
 
   const std::size_t header_bytes = read_header();
   const BitmapHeader& h = workspace.bitmap_header;
@@ -86,6 +84,5 @@ void read_portrait_bitmap(const char* path) {
   if (!read_at(colour_table_offset(), workspace.bmp_palette.bytes, 4 * entries)) truncated(path, "colour table");
   if (!read_at(h.pixel_offset, workspace.pixel_block.bytes, pixel_block_size)) truncated(path, "pixels");
 
-  std::fclose(bitmap.file);
-  bitmap.is_open = 0;
+  (void)close_bitmap_file();  // only read from: nothing to lose at the close
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_format.h"
 #include "cli/report.h"
 #include "workspace/little_endian.h"
@@ -54,16 +55,14 @@ bool put(const void* bytes, std::size_t count) {
 }  // namespace
 
 void write_portrait_bitmap(const char* path) {
-  BitmapFile& bitmap = workspace.bitmap_file;
-  bitmap.file = std::fopen(path, "wb+");
-  if (bitmap.file == nullptr) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
-  bitmap.is_open = 1;
+  if (!open_bitmap_file(path, "wb+")) {
+    fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
+  }
   fill_header();
   std::uint8_t header[bmp_header_size];
   lay_out_header(header);
   const bool written = put(header, bmp_header_size) && put(workspace.bmp_palette.bytes, bmp_palette_size) &&
                        put(workspace.pixel_block.bytes, pixel_block_size);
-  const bool closed = std::fclose(bitmap.file) == 0;
-  bitmap.is_open = 0;
+  const bool closed = close_bitmap_file();
   if (!written || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
 }
