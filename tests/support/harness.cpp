@@ -232,6 +232,7 @@ RunResult run_program(const std::string& tool, const std::vector<std::string>& a
 }
 
 ::testing::AssertionResult same_bytes(const romkit::Bytes& actual, const romkit::Bytes& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
   const std::size_t common = std::min(actual.size(), expected.size());
   for (std::size_t i = 0; i < common; ++i) {
     if (actual[i] != expected[i]) {
