@@ -21,45 +21,20 @@ void fill_workspace() {
   for (auto& b : workspace.bmp_palette.bytes) b = next();
 }
 
-void BM_decode_portrait(benchmark::State& state) {
+// Times one conversion, which reads one workspace buffer and overwrites output.
+void time_conversion(benchmark::State& state, void (*convert)(), void* output) {
   fill_workspace();
   for (auto _ : state) {
-    decode_portrait();
-    benchmark::DoNotOptimize(workspace.pixel_block.bytes);
+    convert();
+    benchmark::DoNotOptimize(output);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_decode_portrait);
 
-void BM_encode_portrait(benchmark::State& state) {
-  fill_workspace();
-  for (auto _ : state) {
-    encode_portrait();
-    benchmark::DoNotOptimize(workspace.tile_block.bytes);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_encode_portrait);
-
-void BM_snes_palette_to_bmp(benchmark::State& state) {
-  fill_workspace();
-  for (auto _ : state) {
-    snes_palette_to_bmp();
-    benchmark::DoNotOptimize(workspace.bmp_palette.bytes);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_snes_palette_to_bmp);
-
-void BM_bmp_palette_to_snes(benchmark::State& state) {
-  fill_workspace();
-  for (auto _ : state) {
-    bmp_palette_to_snes();
-    benchmark::DoNotOptimize(workspace.snes_palette.bytes);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_bmp_palette_to_snes);
+BENCHMARK_CAPTURE(time_conversion, decode_portrait, decode_portrait, workspace.pixel_block.bytes);
+BENCHMARK_CAPTURE(time_conversion, encode_portrait, encode_portrait, workspace.tile_block.bytes);
+BENCHMARK_CAPTURE(time_conversion, snes_palette_to_bmp, snes_palette_to_bmp, workspace.bmp_palette.bytes);
+BENCHMARK_CAPTURE(time_conversion, bmp_palette_to_snes, bmp_palette_to_snes, workspace.snes_palette.bytes);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "bitmap/bitmap_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -79,7 +80,7 @@ void read_portrait_bitmap(const char* path) {
     console_print("WARNING: bitmap has less than 32 colors, no biggie\n");
   }
 
-  const std::uint32_t entries = colour_table_entries() < palette_colour_count ? colour_table_entries() : palette_colour_count;
+  const std::uint32_t entries = std::min(colour_table_entries(), static_cast<std::uint32_t>(palette_colour_count));
   std::memset(workspace.bmp_palette.bytes, 0, bmp_palette_size);
   if (!read_at(colour_table_offset(), workspace.bmp_palette.bytes, 4 * entries)) truncated(path, "colour table");
   if (!read_at(h.pixel_offset, workspace.pixel_block.bytes, pixel_block_size)) truncated(path, "pixels");

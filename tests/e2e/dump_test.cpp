@@ -195,14 +195,11 @@ namespace {
 // first, each the RGB colour of its palette entry.
 romkit::Bytes expected_rgb(int slot) {
   const Bytes data = portrait_rom::portrait_bytes_of(slot);
-  const romkit::Picture picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
   Bytes rgb;
-  for (const auto& row : picture) {
+  for (const auto& row : romkit::picture_from_tiles(data)) {
     for (std::uint8_t index : row) {
-      const unsigned word = data[romkit::tile_bytes + 2u * index] | data[romkit::tile_bytes + 2u * index + 1] << 8;
-      rgb.push_back(static_cast<std::uint8_t>((word & 31) << 3));
-      rgb.push_back(static_cast<std::uint8_t>(((word >> 5) & 31) << 3));
-      rgb.push_back(static_cast<std::uint8_t>(((word >> 10) & 31) << 3));
+      const auto colour = romkit::rgb_of_word(romkit::palette_word(data, index));
+      rgb.insert(rgb.end(), colour.begin(), colour.end());
     }
   }
   return rgb;

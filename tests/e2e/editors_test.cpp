@@ -25,19 +25,14 @@ constexpr std::size_t edited_offset = 0x0C0000;
 constexpr Rgb new_colour = {248, 0, 8};  // on the SNES grid: exact after the insert
 constexpr int rect_left = 2, rect_top = 3, rect_right = 10, rect_bottom = 8;  // inclusive
 
-Rgb rgb_of(const Bytes& data, std::size_t palette_at, int index) {
-  const unsigned word = data[palette_at + 2u * static_cast<unsigned>(index)] |
-                        data[palette_at + 2u * static_cast<unsigned>(index) + 1] << 8;
-  return {static_cast<std::uint8_t>((word & 31) << 3), static_cast<std::uint8_t>(((word >> 5) & 31) << 3),
-          static_cast<std::uint8_t>(((word >> 10) & 31) << 3)};
-}
+Rgb rgb_of(const Bytes& portrait, int index) { return romkit::rgb_of_word(romkit::palette_word(portrait, index)); }
 
 // What the game shows for a portrait's 1,744 bytes.
 RgbPicture shown(const Bytes& data) {
-  const auto picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
+  const auto picture = romkit::picture_from_tiles(data);
   RgbPicture out(56, std::vector<Rgb>(48));
   for (std::size_t y = 0; y < 56; ++y) {
-    for (std::size_t x = 0; x < 48; ++x) out[y][x] = rgb_of(data, romkit::tile_bytes, picture[y][x]);
+    for (std::size_t x = 0; x < 48; ++x) out[y][x] = rgb_of(data, picture[y][x]);
   }
   return out;
 }
@@ -80,7 +75,7 @@ class Editors : public ToolTest {
   // Every pixel of colour entry 7 becomes the new colour, then the rectangle
   // is filled with the colour of entry 5: by colour value, as an editor sees it.
   RgbPicture edited_by_colour() const {
-    const Rgb seven = rgb_of(data, romkit::tile_bytes, 7), five = rgb_of(data, romkit::tile_bytes, 5);
+    const Rgb seven = rgb_of(data, 7), five = rgb_of(data, 5);
     RgbPicture out = before;
     for (std::size_t y = 0; y < 56; ++y) {
       for (std::size_t x = 0; x < 48; ++x) {
@@ -94,7 +89,7 @@ class Editors : public ToolTest {
     char rect[64];
     std::snprintf(rect, sizeof rect, "rectangle %d,%d %d,%d", rect_left, rect_top, rect_right, rect_bottom);
     return {portrait_file(edited_slot), "-fill", rgb_text(new_colour), "-opaque",
-            rgb_text(rgb_of(data, romkit::tile_bytes, 7)), "-fill", rgb_text(rgb_of(data, romkit::tile_bytes, 5)),
+            rgb_text(rgb_of(data, 7)), "-fill", rgb_text(rgb_of(data, 5)),
             "-draw", rect, "-type", "palette"};
   }
   harness::RunResult edit_with(const std::string& program, std::vector<std::string> args) {
@@ -162,12 +157,12 @@ TEST_F(Editors, PilPaletteImage) {
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0) << result.out;
   // PIL edits by palette index: entry 7 itself changes colour.
-  const auto picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
+  const auto picture = romkit::picture_from_tiles(data);
   RgbPicture expected = before;
   for (std::size_t y = 0; y < 56; ++y) {
     for (std::size_t x = 0; x < 48; ++x) {
       const int index = in_rect(x, y) ? 5 : picture[y][x];
-      expected[y][x] = index == 7 ? new_colour : rgb_of(data, romkit::tile_bytes, index);
+      expected[y][x] = index == 7 ? new_colour : rgb_of(data, index);
     }
   }
   EXPECT_TRUE(same_picture(inserted_portrait(), expected));

@@ -65,23 +65,14 @@ inline Bytes image() {
   return rom;
 }
 
-inline const Bytes bitmap_header = {
-    0x42, 0x4D, 0x36, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB6, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00,
-    0x30, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x0A,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00};
-
 // The 2,870-byte bitmap the dump must write for a portrait's 1,744 bytes.
 inline Bytes expected_bitmap(const Bytes& data) {
-  Bytes file = bitmap_header;
+  Bytes file = romkit::portrait_bitmap_header;
   for (int i = 0; i < 32; ++i) {
-    const unsigned word = data[romkit::tile_bytes + 2 * static_cast<std::size_t>(i)] |
-                          data[romkit::tile_bytes + 2 * static_cast<std::size_t>(i) + 1] << 8;
-    file.push_back(static_cast<std::uint8_t>(((word >> 10) & 31) << 3));
-    file.push_back(static_cast<std::uint8_t>(((word >> 5) & 31) << 3));
-    file.push_back(static_cast<std::uint8_t>((word & 31) << 3));
-    file.push_back(0);
+    const auto [red, green, blue] = romkit::rgb_of_word(romkit::palette_word(data, i));
+    file.insert(file.end(), {blue, green, red, 0});
   }
-  const romkit::Picture picture = romkit::picture_from_tiles(Bytes(data.begin(), data.begin() + romkit::tile_bytes));
+  const romkit::Picture picture = romkit::picture_from_tiles(data);
   for (int y = 55; y >= 0; --y) {
     const auto& row = picture[static_cast<std::size_t>(y)];
     file.insert(file.end(), row.begin(), row.end());

@@ -104,6 +104,16 @@ Picture picture_from_tiles(const Bytes& tiles) {
   return picture;
 }
 
+std::uint16_t palette_word(const Bytes& portrait, int index) {
+  const std::size_t at = tile_bytes + 2 * static_cast<std::size_t>(index);
+  return static_cast<std::uint16_t>(portrait[at] | portrait[at + 1] << 8);
+}
+
+std::array<std::uint8_t, 3> rgb_of_word(std::uint16_t word) {
+  return {static_cast<std::uint8_t>((word & 31) << 3), static_cast<std::uint8_t>(((word >> 5) & 31) << 3),
+          static_cast<std::uint8_t>(((word >> 10) & 31) << 3)};
+}
+
 std::uint16_t snes_colour(int red, int green, int blue) {
   return static_cast<std::uint16_t>((red & 31) | (green & 31) << 5 | (blue & 31) << 10);
 }

@@ -3,6 +3,7 @@
 // and portrait bytes at chosen addresses.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -58,8 +59,20 @@ Picture blank_picture(std::uint8_t colour = 0);
 
 // The game's 5-bitplane tile layout, written from the format's definition and
 // independent of the tool's codec, so tests can check one against the other.
+// picture_from_tiles reads the first 1,680 bytes, so a whole portrait will do.
 Bytes tiles_from_picture(const Picture& picture);
 Picture picture_from_tiles(const Bytes& tiles);
+
+// The colour word of a colour index in a portrait's 1,744 bytes (the palette
+// follows the tiles), and the red, green and blue it shows as in a bitmap.
+std::uint16_t palette_word(const Bytes& portrait, int index);
+std::array<std::uint8_t, 3> rgb_of_word(std::uint16_t word);
+
+// The 54 header bytes of every portrait bitmap the dump writes.
+inline const Bytes portrait_bitmap_header = {
+    0x42, 0x4D, 0x36, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB6, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00,
+    0x30, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x0A,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00};
 
 // 15-bit SNES colour word of 5-bit components.
 std::uint16_t snes_colour(int red, int green, int blue);

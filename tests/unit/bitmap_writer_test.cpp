@@ -11,11 +11,6 @@ namespace {
 
 using romkit::Bytes;
 
-const Bytes header_bytes = {0x42, 0x4D, 0x36, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB6, 0x00, 0x00, 0x00,
-                            0x28, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x01, 0x00,
-                            0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                            0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00};
-
 class BitmapWriter : public WorkspaceTest {
  protected:
   void fill(std::uint32_t seed) {
@@ -23,7 +18,7 @@ class BitmapWriter : public WorkspaceTest {
     const Bytes pixels = romkit::random_bytes(pixel_block_size, seed + 1);
     std::memcpy(workspace.bmp_palette.bytes, palette.data(), palette.size());
     std::memcpy(workspace.pixel_block.bytes, pixels.data(), pixels.size());
-    expected = header_bytes;
+    expected = romkit::portrait_bitmap_header;
     expected.insert(expected.end(), palette.begin(), palette.end());
     expected.insert(expected.end(), pixels.begin(), pixels.end());
   }
