@@ -9,7 +9,7 @@ jobs=${3:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzzer=$root/build-fuzz/${target}_fuzzer
 case $target in
-  bitmap) max_len=8192 ;;
+  bitmap) max_len=12288 ;;  # past the reader's one read of 8 KB
   rom) max_len=16384 ;;
   *) echo "unknown target: $target" >&2; exit 64 ;;
 esac

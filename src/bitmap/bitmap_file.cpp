@@ -1,6 +1,7 @@
 #include "bitmap/bitmap_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "workspace/workspace.h"
 
@@ -10,6 +11,24 @@ bool open_bitmap_file(const char* path, const char* mode) {
   if (bitmap.file == nullptr) return false;
   bitmap.is_open = 1;
   return true;
+}
+
+void load_bitmap_bytes() {
+  BitmapFile& bitmap = workspace.bitmap_file;
+  bitmap.loaded = std::fread(bitmap.bytes, 1, sizeof bitmap.bytes, bitmap.file);
+  bitmap.whole = bitmap.loaded < sizeof bitmap.bytes;
+}
+
+bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+  const BitmapFile& bitmap = workspace.bitmap_file;
+  const auto loaded = static_cast<std::int64_t>(bitmap.loaded);
+  const auto end = offset + static_cast<std::int64_t>(count);
+  if (end <= loaded) {
+    std::memcpy(buffer, bitmap.bytes + offset, count);
+    return true;
+  }
+  if (bitmap.whole) return false;
+  return platform_seek(bitmap.file, offset) && std::fread(buffer, 1, count, bitmap.file) == count;
 }
 
 bool close_bitmap_file() {

@@ -2,8 +2,20 @@
 // in step with the handle so that close_open_files closes it exactly once.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 // Opens path in mode into BitmapFile and sets the flag; false when it cannot.
 bool open_bitmap_file(const char* path, const char* mode);
+
+// Reads the open file's first bytes (all of a portrait bitmap) into BitmapFile
+// with one read from its start.
+void load_bitmap_bytes();
+
+// Copies count bytes from file offset offset into buffer: from what
+// load_bitmap_bytes brought in, or, for bytes beyond it in a longer file, by a
+// read at that offset. False when the file ends before them.
+bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
 
 // Closes BitmapFile and clears the flag; false when the close (and the
 // writing out of what was buffered) failed.

@@ -8,16 +8,18 @@
 #include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_format.h"
 #include "cli/report.h"
+#include "gfx/colour_mapping.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
 namespace {
 
-// Reads the 54 header bytes into the BitmapHeader; bytes the file does not
+// Takes the 54 header bytes into the BitmapHeader; bytes the file does not
 // have read as zero. Returns how many bytes it had.
 std::size_t read_header() {
   std::uint8_t bytes[bmp_header_size] = {};
-  const std::size_t got = std::fread(bytes, 1, bmp_header_size, workspace.bitmap_file.file);
+  const std::size_t got = std::min<std::size_t>(workspace.bitmap_file.loaded, bmp_header_size);
+  std::memcpy(bytes, workspace.bitmap_file.bytes, got);
   BitmapHeader& h = workspace.bitmap_header;
   h.signature = load_le16(bytes + at_signature);
   h.file_size = load_le32(bytes + at_file_size);
@@ -41,49 +43,74 @@ std::int64_t colour_table_offset() {
   return size >= bmp_info_header_size ? 14 + static_cast<std::int64_t>(size) : bmp_header_size;
 }
 
-// Entries the colour table holds: colours used, where 0 means all 256.
+// Entries the colour table holds: colours used, where 0 means all 256, and
+// never more than an 8-bit pixel can name.
 std::uint32_t colour_table_entries() {
   const std::uint32_t used = workspace.bitmap_header.colours_used;
-  return used == 0 ? 256 : used;
+  return used == 0 ? file_colour_table_entries
+                   : std::min(used, static_cast<std::uint32_t>(file_colour_table_entries));
 }
 
-// Reads count bytes at offset into buffer; false when the file ends first.
-bool read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
-  std::FILE* file = workspace.bitmap_file.file;
-  return platform_seek(file, offset) && std::fread(buffer, 1, count, file) == count;
+[[nodiscard]] bool truncated(const char* path, const char* part) {
+  char message[96];
+  std::snprintf(message, sizeof message, "ERROR: %%s is cut short: the file ends inside its %s\n", part);
+  return refuse_bitmap(ex_dataerr, message, path);
 }
 
-[[noreturn]] void truncated(const char* path, const char* part) {
-  fail(ex_dataerr, "ERROR: %s is cut short: the file ends inside its %s\n", path, part);
+// The largest pixel value of the PixelBlock.
+std::uint8_t highest_pixel() {
+  std::uint8_t highest = 0;
+  for (const std::uint8_t pixel : workspace.pixel_block.bytes) highest = std::max(highest, pixel);
+  return highest;
+}
+
+// Loads entries [0, count) of the colour table into FileColourTable; the rest
+// stay black. False when the file ends first.
+bool read_colour_entries(std::uint32_t count) {
+  return read_bitmap_bytes(colour_table_offset(), workspace.file_colours.bytes, 4 * static_cast<std::size_t>(count));
 }
 
 }  // namespace
 
-void read_portrait_bitmap(const char* path) {
-  if (!open_bitmap_file(path, "rb+")) fail(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
+bool read_portrait_bitmap(const char* path) {
+  if (!open_bitmap_file(path, "rb+")) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
+  load_bitmap_bytes();
 
   const std::size_t header_bytes = read_header();
   const BitmapHeader& h = workspace.bitmap_header;
   if (header_bytes < 2 || h.signature != bmp_signature) {
-    fail(ex_dataerr, "ERROR: %s does not appear to be a bitmap image\n", path);
+    return refuse_bitmap(ex_dataerr, "ERROR: %s does not appear to be a bitmap image\n", path);
   }
-  if (header_bytes < bmp_header_size) truncated(path, "header");
-  if (h.bits_per_pixel != 8) fail(ex_dataerr, "ERROR: bitmap must be indexed 8bit");
+  if (header_bytes < bmp_header_size) return truncated(path, "header");
+  if (h.bits_per_pixel != 8) return refuse_bitmap(ex_dataerr, "ERROR: bitmap must be indexed 8bit", path);
   if (h.width != portrait_width || h.height != portrait_height) {
-    fail(ex_dataerr, "ERROR: bitmap must be 48 pixels wide by 56 pixels tall");
+    return refuse_bitmap(ex_dataerr, "ERROR: bitmap must be 48 pixels wide by 56 pixels tall", path);
   }
-  if (h.compression != 0) fail(ex_dataerr, "ERROR: %s appears to be a compressed bitmap, no compression plz\n", path);
+  if (h.compression != 0) {
+    return refuse_bitmap(ex_dataerr, "ERROR: %s appears to be a compressed bitmap, no compression plz\n", path);
+  }
 
   if (h.colours_used > palette_colour_count) {
-    console_print("WARNING: bitmap has more than 32 colors, using first 32 only\n");
+    warn_bitmap("WARNING: bitmap has more than 32 colors, using first 32 only\n", path);
   } else if (h.colours_used < palette_colour_count) {
-    console_print("WARNING: bitmap has less than 32 colors, no biggie\n");
+    warn_bitmap("WARNING: bitmap has less than 32 colors, no biggie\n", path);
   }
 
-  const std::uint32_t entries = std::min(colour_table_entries(), static_cast<std::uint32_t>(palette_colour_count));
-  std::memset(workspace.bmp_palette.bytes, 0, bmp_palette_size);
-  if (!read_at(colour_table_offset(), workspace.bmp_palette.bytes, 4 * entries)) truncated(path, "colour table");
-  if (!read_at(h.pixel_offset, workspace.pixel_block.bytes, pixel_block_size)) truncated(path, "pixels");
-
+  // The first 32 entries (fewer when the table is shorter), then the pixels;
+  // entries above 31 only when pixels use them.
+  FileColourTable& colours = workspace.file_colours;
+  std::memset(colours.bytes, 0, sizeof colours.bytes);
+  colours.entries = colour_table_entries();
+  if (!read_colour_entries(std::min(colours.entries, static_cast<std::uint32_t>(palette_colour_count)))) {
+    return truncated(path, "colour table");
+  }
+  if (!read_bitmap_bytes(h.pixel_offset, workspace.pixel_block.bytes, pixel_block_size)) return truncated(path, "pixels");
+  const std::uint32_t highest = highest_pixel();
+  if (highest >= palette_colour_count) {
+    if (highest >= colours.entries) return refuse_bitmap(ex_dataerr, "ERROR: %s has pixels beyond its colour table\n", path);
+    if (!read_colour_entries(highest + 1)) return truncated(path, "colour table");
+  }
   (void)close_bitmap_file();  // only read from: nothing to lose at the close
+
+  return map_portrait_colours(path);
 }

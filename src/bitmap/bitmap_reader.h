@@ -1,12 +1,15 @@
 // Loads one portrait bitmap, as the dump wrote it or as an image editor saved
-// it, into the workspace: BitmapHeader, BmpPalette (32 entries) and PixelBlock.
+// it, into the workspace: BitmapHeader, BmpPalette (32 entries) and PixelBlock
+// (colour indices 0 to 31).
 #pragma once
 
-// Opens path with "rb+" (ends the process with 66 when it cannot), reads the
-// header and checks, first failure wins: "BM" signature, a complete header,
-// 8 bits per pixel, 48 x 56, no compression (each ends the process with 65).
-// Prints a warning when the colour count is not 32. Takes the colour table
-// from where the header puts it, as many entries as it holds up to 32 (the rest
-// black), and the 2,688 pixel bytes from the stored pixel offset; a file that
-// ends before either is rejected with 65. Never writes to the file.
-void read_portrait_bitmap(const char* path);
+// Opens path with "rb+" (66 when it cannot), reads the header and checks,
+// first failure wins: "BM" signature, a complete header, 8 bits per pixel,
+// 48 x 56, no compression (65 each). Prints a warning when the colour count is
+// not 32. Takes the colour table from where the header puts it (as many
+// entries as it holds, the rest black) and the 2,688 pixel bytes from the
+// stored pixel offset; a file that ends before either is refused (65), and so
+// is a pixel of 32 or more without its entry in the table. Then fits the
+// colours into 32 entries (gfx/colour_mapping.h). Never writes to the file.
+// A refusal ends the process, except in a dry run, where it returns false.
+bool read_portrait_bitmap(const char* path);

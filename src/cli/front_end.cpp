@@ -7,6 +7,7 @@
 #include "commands/dump.h"
 #include "commands/insert.h"
 #include "commands/listings.h"
+#include "platform/platform.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
   missing_rom_name();
 }
 
-// "/insert" ROM, "/insert" "/m" ROM, and the same two forms of "/dump".
+// "/insert" ROM, "/insert" "/m" ROM, and the same two forms of "/check" and "/dump".
 [[noreturn]] void run_portrait_command(int count, const char* const* argv, Command command,
                                        void (*before_m)()) {
   if (count == 2 && !is(argv[2], "/m")) {
@@ -59,6 +60,7 @@ void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }
 }  // namespace
 
 void run_front_end(int argc, const char* const* argv) {
+  platform_process_setup();
   console_setup();
   const int count = argc - 1;
   if (count < 1) {
@@ -67,6 +69,7 @@ void run_front_end(int argc, const char* const* argv) {
   }
   if (is(argv[1], "/display")) run_display(count, argv);
   if (is(argv[1], "/insert")) run_portrait_command(count, argv, insert_portraits, switch_on_snes_addresses);
+  if (is(argv[1], "/check")) run_portrait_command(count, argv, check_portraits, switch_on_snes_addresses);
   if (is(argv[1], "/dump")) run_portrait_command(count, argv, dump_portraits, dump_interlude);
   close_open_files();
   print_usage();

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "workspace/workspace.h"
 
@@ -42,3 +43,36 @@ void fail(ExitStatus status, const char* format, ...) {
   close_open_files();
   end_process(status);
 }
+
+// Prints a bitmap message: "%s" in it stands for path; in a dry run a message
+// that does not name the file is followed by the name, on the same line.
+static void print_bitmap_message(const char* message, const char* path) {
+  const char* name_at = std::strstr(message, "%s");
+  if (name_at != nullptr) {
+    console_print("%.*s%s%s", static_cast<int>(name_at - message), message, path, name_at + 2);
+    return;
+  }
+  if (!workspace.dry_run) {
+    console_print("%s", message);
+    return;
+  }
+  const std::size_t length = std::strlen(message);
+  const int text = static_cast<int>(length > 0 && message[length - 1] == '\n' ? length - 1 : length);
+  console_print("%.*s (%s)\n", text, message, path);
+}
+
+bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
+  print_bitmap_message(message, path);
+  if (!workspace.dry_run) {
+    close_open_files();
+    end_process(status);
+  }
+  if (workspace.first_refusal == 0) workspace.first_refusal = status;
+  if (workspace.bitmap_file.is_open) {
+    std::fclose(workspace.bitmap_file.file);
+    workspace.bitmap_file.is_open = 0;
+  }
+  return false;
+}
+
+void warn_bitmap(const char* message, const char* path) { print_bitmap_message(message, path); }

@@ -19,5 +19,16 @@ void close_open_files();
 // Prints the message, calls close_open_files and ends the process with status.
 [[noreturn]] void fail(ExitStatus status, const char* format, ...) TVN_PRINTF_FORMAT(2, 3);
 
+// A refused portrait bitmap. message is printed with its one "%s" (if it has
+// one) replaced by path. In a normal run this is fail(). In a dry run (/check)
+// a message without the name gets " (path)" and a line end, the first refusal's
+// status is kept in the workspace, the bitmap file is closed, and the caller
+// goes on: the result is always false, for "return refuse_bitmap(...)".
+bool refuse_bitmap(ExitStatus status, const char* message, const char* path);
+
+// A warning about the bitmap being read: printed as it is, or in a dry run with
+// " (path)" before the line end when it does not name the file.
+void warn_bitmap(const char* message, const char* path);
+
 // Ends the process with status; the standard exit writes out every open stream.
 [[noreturn]] void end_process(ExitStatus status);

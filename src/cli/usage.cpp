@@ -11,6 +11,7 @@ void print_usage() {
   console_print("tvn /display /names /m rom_name.sfc\n");
   console_print("tvn /dump rom_name.sfc\n");
   console_print("tvn /insert rom_name.sfc (only after using /dump)\n");
+  console_print("tvn /check rom_name.sfc (before /insert)\n");
 }
 
 void print_display_example() {

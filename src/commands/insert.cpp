@@ -24,9 +24,16 @@ bool write_portrait_at(std::uint32_t offset) {
          std::fflush(file) == 0;
 }
 
-}  // namespace
+struct InsertCount {
+  int ready;
+  int refused;
+};
 
-void insert_portraits(const char* rom_path) {
+// The insert's walk over the slots. In a dry run nothing is written: a refused
+// bitmap is counted and the walk goes on.
+InsertCount insert_or_check(const char* rom_path) {
+  const bool dry_run = workspace.dry_run;
+  InsertCount count{0, 0};
   rom_open(rom_path);
   load_portrait_table();
   for (int slot = 0; slot < player_slot_count; ++slot) {
@@ -43,9 +50,16 @@ void insert_portraits(const char* rom_path) {
       continue;
     }
     const char* bitmap_name = portrait_file_name(slot);
-    read_portrait_bitmap(bitmap_name);
+    if (!read_portrait_bitmap(bitmap_name)) {  // returns only in a dry run
+      ++count.refused;
+      continue;
+    }
     encode_portrait();
     bmp_palette_to_snes();
+    if (dry_run) {
+      ++count.ready;
+      continue;
+    }
     if (workspace.show_snes_addresses) {
       console_print("inserting %s into SNES memory location $%06X\n", bitmap_name, address);
     } else {
@@ -55,6 +69,21 @@ void insert_portraits(const char* rom_path) {
       fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
     }
   }
+  return count;
+}
+
+}  // namespace
+
+void insert_portraits(const char* rom_path) {
+  (void)insert_or_check(rom_path);
   if (!rom_close_checked()) fail(ex_ioerr, "ERROR: Cannot write rom file %s\n", rom_path);
   close_open_files();
+}
+
+void check_portraits(const char* rom_path) {
+  workspace.dry_run = true;
+  const InsertCount count = insert_or_check(rom_path);
+  console_print("Checked: %d ready to insert, %d refused\n", count.ready, count.refused);
+  close_open_files();
+  if (workspace.first_refusal != 0) end_process(static_cast<ExitStatus>(workspace.first_refusal));
 }

@@ -1,4 +1,5 @@
-// "/insert": the edited portrait bitmaps back into the ROM image, in place.
+// "/insert": the edited portrait bitmaps back into the ROM image, in place;
+// "/check": the same run up to the writes, as a dry run.
 #pragma once
 
 // For each slot in ascending order: a RAM-resident one gets its "Cannot insert
@@ -8,3 +9,10 @@
 // Nothing is rolled back: a failure (missing or bad bitmap 66/65, failed ROM
 // write 74) ends the run with the earlier slots written.
 void insert_portraits(const char* rom_path);
+
+// Reads and converts every slot's bitmap as the insert does, writing nothing
+// (the image is opened as the insert opens it, and only read). Every refused
+// bitmap is listed and the run goes on; a summary line ends it. Ends the
+// process with the first refusal's status (65, 66) when there was one, else
+// returns. The ROM image's own failures end it as for the insert.
+void check_portraits(const char* rom_path);

@@ -24,6 +24,12 @@ inline constexpr char path_separator = '/';
 inline constexpr std::uint16_t console_attribute_highlight = 0x9B;  // light cyan on light blue
 inline constexpr std::uint16_t console_attribute_normal = 0x0F;     // bright white on black
 
+// Makes the process safe to start files in, before anything is opened: the
+// three standard streams are open (on the null device where they were not), so
+// no ROM image or bitmap can be given a console stream's descriptor; on POSIX
+// a write past a file-size limit fails as a write instead of killing the process.
+void platform_process_setup();
+
 // The standard output handle, taken as is with no check.
 ConsoleHandle platform_console_handle();
 
@@ -41,7 +47,8 @@ void platform_pause_seconds(unsigned seconds);
 // Creates a directory with default permissions; the outcome is not reported.
 void platform_make_directory(const char* path);
 
-// Length in bytes of an open stream, measured by seeking to its end (64-bit).
+// Length in bytes of an open stream, measured by seeking to its end (64-bit);
+// -1 when it cannot be measured (a pipe or a FIFO).
 std::int64_t platform_stream_size(std::FILE* stream);
 
 // Moves a stream to an absolute offset; returns false when the seek fails.

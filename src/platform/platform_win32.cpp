@@ -2,9 +2,27 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 #include "platform/platform.h"
+
+// A stream with no descriptor or no system handle behind it (a process started
+// without a console) is put on the null device, so that no file opened later
+// takes its place.
+static void open_if_closed(std::FILE* stream, const char* mode) {
+  const int fd = _fileno(stream);
+  if (fd >= 0 && _get_osfhandle(fd) != -1) return;
+  (void)std::freopen("NUL", mode, stream);
+}
+
+void platform_process_setup() {
+  open_if_closed(stdin, "r");
+  open_if_closed(stdout, "w");
+  open_if_closed(stderr, "w");
+}
 
 ConsoleHandle platform_console_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
@@ -22,7 +40,7 @@ void platform_pause_seconds(unsigned seconds) { Sleep(seconds * 1000); }
 void platform_make_directory(const char* path) { (void)CreateDirectoryA(path, nullptr); }
 
 std::int64_t platform_stream_size(std::FILE* stream) {
-  if (_fseeki64(stream, 0, SEEK_END) != 0) return 0;
+  if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
   return static_cast<std::int64_t>(_ftelli64(stream));
 }
 

@@ -13,6 +13,8 @@ void rom_open(const char* path) {
   rom.is_open = 1;
 
   rom.size = platform_stream_size(rom.file);
+  // A pipe or a FIFO has no size and would hold up the first read for ever.
+  if (rom.size < 0) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
   if ((rom.size & 0x200) != 0) fail(ex_dataerr, "ERROR: Header detected, please remove first 512 bytes of %s\n", path);
   if (rom.size != expected_rom_size) {
     console_print("WARNING: %s is not the expected size of %d bytes\n", path, static_cast<int>(expected_rom_size));

@@ -3,6 +3,7 @@
 // command reuses the same buffers for every player slot in turn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,6 +22,8 @@ inline constexpr int palette_colour_count = 32;
 inline constexpr int snes_palette_size = 64;         // 32 colour words
 inline constexpr int bmp_palette_size = 128;         // 32 four-byte entries
 inline constexpr int portrait_data_size = tile_block_size + snes_palette_size;  // 1,744
+inline constexpr int file_colour_table_entries = 256;  // the most an 8-bit image's table holds
+inline constexpr int bitmap_read_size = 8192;          // a portrait bitmap is under 4 KB
 
 struct RomImage {
   std::FILE* file;
@@ -73,10 +76,22 @@ struct BitmapHeader {
   std::uint32_t colours_important;
 };
 
-// The one portrait bitmap that can be open at a time.
+// A portrait's colour table as its file gives it, before its colours are
+// fitted into the game's 32: up to 256 entries laid out as in a BMP (blue,
+// green, red, a fourth byte). Entries past those the reader loaded are black.
+struct FileColourTable {
+  std::uint8_t bytes[4 * file_colour_table_entries];
+  std::uint32_t entries;  // entries the file's table holds
+};
+
+// The one portrait bitmap that can be open at a time, with the first bytes of
+// the file as one read brought them in.
 struct BitmapFile {
   std::FILE* file;
   std::uint8_t is_open;
+  std::uint8_t bytes[bitmap_read_size];
+  std::size_t loaded;  // bytes of the file in bytes[]
+  bool whole;          // the file ended within bytes[]: there is nothing more to read
 };
 
 struct Workspace {
@@ -88,12 +103,15 @@ struct Workspace {
   PixelBlock pixel_block;
   SnesPalette snes_palette;
   BmpPalette bmp_palette;
+  FileColourTable file_colours;
   BitmapHeader bitmap_header;
   BitmapFile bitmap_file;
   char portrait_name_buffer[64];
   ConsoleHandle console_handle;
   bool console_is_terminal;           // standard output is a console: flush every print
   bool show_snes_addresses;
+  bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
+  int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
 };
 
 extern Workspace workspace;

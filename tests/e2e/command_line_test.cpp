@@ -16,7 +16,8 @@ const std::string usage =
     "tvn /display /faces rom_name.sfc\n"
     "tvn /display /names /m rom_name.sfc\n"
     "tvn /dump rom_name.sfc\n"
-    "tvn /insert rom_name.sfc (only after using /dump)\n";
+    "tvn /insert rom_name.sfc (only after using /dump)\n"
+    "tvn /check rom_name.sfc (before /insert)\n";
 const std::string display_example =
     "EXAMPLE:\ntvn /display /faces rom_name.sfc\ntvn /display /names rom_name.sfc\n";
 const std::string invalid_setting = "ERROR: invalid /display setting, must specify /faces or /names\n";
@@ -57,6 +58,11 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
       {{"/insert", "/m"}, no_rom_name, 64},
       {{"/insert", "rom_name.sfc", "/m"}, no_rom_name, 64},
       {{"/insert", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/check"}, no_rom_name, 64},
+      {{"/check", "/m"}, no_rom_name, 64},
+      {{"/check", "rom_name.sfc", "/m"}, no_rom_name, 64},
+      {{"/check", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/Check", "rom_name.sfc"}, usage, 69},
       {{"/dump"}, no_rom_name, 64},
       {{"/dump", "/m"}, no_rom_name, 64},
       {{"/dump", "rom_name.sfc", "/m"}, no_rom_name, 64},
@@ -88,6 +94,9 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
       {{"/insert", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/insert", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/insert", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
+      {{"/check", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/check", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/check", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
       {{"/dump", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/faces", "name with spaces*.sfc"}, "ERROR: Cannot open rom file name with spaces*.sfc\n", 66},
   };

@@ -180,7 +180,7 @@ TEST_F(Dump, UnwritableFolderEndsWithStatus73) {
 TEST_F(Dump, FailedWriteEndsWithStatus74) {
   SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
   harness::RunOptions limited;
-  limited.file_size_limit = 2000;
+  limited.shell = "ulimit -f 2; exec \"$@\"";  // 2 KB, and the shell leaves SIGXFSZ as it is
   const auto result = run({"/dump", "rom_name.sfc"}, limited);
   EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + portrait_name(0) + "\n");
   EXPECT_EQ(result.status, 74);

@@ -95,6 +95,20 @@ class Editors : public ToolTest {
   harness::RunResult edit_with(const std::string& program, std::vector<std::string> args) {
     return harness::run_program(program, args, dir.path());
   }
+  // The picture the edited file shows, as ImageMagick decodes it, on the
+  // SNES's grid of 5 bits a component: what the game must show after the insert.
+  RgbPicture shown_by_file(const std::string& convert) {
+    const auto decoded = edit_with(convert, {portrait_file(edited_slot), "-depth", "8", "rgb:-"});
+    RgbPicture out(56, std::vector<Rgb>(48));
+    if (decoded.status != 0 || decoded.out.size() != 48 * 56 * 3) {
+      ADD_FAILURE() << "ImageMagick could not decode the file: " << decoded.err;
+      return out;
+    }
+    for (std::size_t i = 0; i < 48 * 56; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) out[i / 48][i % 48][c] = static_cast<std::uint8_t>(decoded.out[3 * i + c] & 0xF8);
+    }
+    return out;
+  }
   Bytes data;
   RgbPicture before;
 };
@@ -166,6 +180,62 @@ TEST_F(Editors, PilPaletteImage) {
     }
   }
   EXPECT_TRUE(same_picture(inserted_portrait(), expected));
+}
+
+// Editors that put the portrait's colours above entry 31 of the colour table:
+// the colours are moved into the game's 32 entries and every pixel shows the
+// colour the file gives it, or the file is refused when it has too many.
+const std::string moved_warning = "WARNING: " + portrait_name(edited_slot) +
+                                  " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n";
+
+TEST_F(Editors, PilDrawingANewColourAtEntry32) {
+  const std::string python = harness::python_with_pil();
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  char script[1024];
+  std::snprintf(script, sizeof script,
+                "import sys\nfrom PIL import Image\n"
+                "im = Image.open(sys.argv[1]); im.load()\n"
+                "im.putdata([5 if p == 7 else p for p in im.getdata()])\n"  // entry 7 is left unused
+                "im.putpalette(im.getpalette()[:96] + [%u, %u, %u])\n"
+                "for y in range(%d, %d):\n  for x in range(%d, %d): im.putpixel((x, y), 32)\n"
+                "im.save(sys.argv[1], 'BMP')\n",
+                new_colour[0], new_colour[1], new_colour[2], rect_top, rect_bottom + 1, rect_left, rect_right + 1);
+  const auto edit = edit_with(python, {"-c", script, portrait_file(edited_slot)});
+  ASSERT_EQ(edit.status, 0) << edit.err;
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find(moved_warning + "inserting " + portrait_name(edited_slot)), std::string::npos) << result.out;
+  EXPECT_TRUE(same_picture(inserted_portrait(), shown_by_file(convert)));
+  EXPECT_EQ(inserted_portrait()[rect_top][rect_left], new_colour);
+}
+
+TEST_F(Editors, ImageMagickRemapOntoAFixedPalette) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  auto args = imagemagick_edit();
+  args.insert(args.end(), {"+dither", "-remap", "netscape:", "-compress", "none", "BMP3:" + portrait_file(edited_slot)});
+  ASSERT_EQ(edit_with(convert, args).status, 0);
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find(moved_warning), std::string::npos) << result.out;
+  EXPECT_TRUE(same_picture(inserted_portrait(), shown_by_file(convert)));
+}
+
+TEST_F(Editors, ImageMagickSavingMoreThan32ColoursIsRefused) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  ASSERT_EQ(edit_with(convert, {portrait_file(edited_slot), "-blur", "0x1", "-type", "palette", "-compress", "none",
+                                portrait_file(edited_slot)})
+                .status,
+            0);
+  const Bytes rom_before = read_rom();
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "WARNING: bitmap has more than 32 colors, using first 32 only\nERROR: " +
+                            portrait_name(edited_slot) + " has more than 32 colours; reduce it to 32 and save it again\n");
+  EXPECT_EQ(result.status, 65);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), rom_before));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bitmap_builder.h"
 #include "portrait_rom.h"
@@ -15,6 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using portrait_rom::compressed_line;
+using portrait_rom::inserting_line;
 using portrait_rom::portrait_file;
 using portrait_rom::portrait_name;
 using romkit::BitmapFields;
@@ -22,25 +26,6 @@ using romkit::Bytes;
 
 constexpr std::uint32_t slot0_address = 0x988000;
 constexpr std::size_t slot0_offset = 0x0C0000;
-
-std::string compressed_line(int slot, std::uint32_t address) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Cannot insert compressed portrait 0x%02X at SNES memory location $%06X\n",
-                static_cast<unsigned>(slot), static_cast<unsigned>(address));
-  return text;
-}
-
-std::string inserting_line(int slot, std::uint32_t address, std::uint32_t offset, bool snes) {
-  char text[128];
-  if (snes) {
-    std::snprintf(text, sizeof text, "inserting %s into SNES memory location $%06X\n", portrait_name(slot).c_str(),
-                  static_cast<unsigned>(address));
-  } else {
-    std::snprintf(text, sizeof text, "inserting %s into ROM file location 0x%06X\n", portrait_name(slot).c_str(),
-                  static_cast<unsigned>(offset));
-  }
-  return text;
-}
 
 // The 1,744 bytes a bitmap's colour table (first 32 entries, 128 bytes) and
 // bottom-up pixels must become in the image.
@@ -85,7 +70,7 @@ class InsertOne : public ToolTest {
   static BitmapFields standard_fields() {
     BitmapFields fields;
     fields.colour_table = romkit::colour_table(32, 11);
-    fields.pixels = romkit::random_bytes(2688, 12);
+    fields.pixels = romkit::random_pixels(12);
     return fields;
   }
   Bytes original;
@@ -207,7 +192,6 @@ TEST_F(InsertOne, AcceptedBitmapsLandInTheImageExactly) {
          s.info_header_size = 124; s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
       {"unchecked fields", [](BitmapFields& s) {
          s.planes = 7; s.file_size = 1; s.image_size = 0; s.colours_important = 0xFFFFFFFF; }, "", 32},
-      {"pixel values 32 and above", [](BitmapFields& s) { for (auto& p : s.pixels) p = static_cast<std::uint8_t>(p | 0xE0); }, "", 32},
       {"pixels after a gap", [](BitmapFields& s) { s.pixel_offset = 400; }, "", 32},
   };
   for (const auto& c : cases) {
@@ -247,25 +231,7 @@ class InsertAfterDump : public ToolTest {
     ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   }
   static std::string expected_console(bool snes, int stop_at = 170) {
-    std::string out;
-    for (int slot = 0; slot < stop_at; ++slot) {
-      const portrait_rom::Slot* s = nullptr;
-      for (const auto& candidate : portrait_rom::slots) {
-        if (candidate.slot == slot) s = &candidate;
-      }
-      if (s == nullptr || s->offset == 0) {
-        out += compressed_line(slot, s == nullptr ? 0 : s->address);
-      } else if (!s->fits) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "WARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not inserted\n",
-                      static_cast<unsigned>(slot), static_cast<unsigned>(s->offset));
-        out += text;
-      } else {
-        out += inserting_line(slot, s->address, s->offset, snes);
-      }
-    }
-    return out;
+    return portrait_rom::insert_console(snes, 0, stop_at);
   }
   // The image after an unchanged round trip: bit 15 of every colour word clear.
   Bytes round_tripped() const {
@@ -318,11 +284,32 @@ TEST_F(InsertAfterDump, MissingBitmapStopsTheRunThere) {
 TEST_F(InsertAfterDump, FailedRomWriteEndsWithStatus74) {
   SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
   harness::RunOptions limited;
-  limited.file_size_limit = 0x100000;  // slot 168 lies at 0x100000
+  limited.shell = "ulimit -f 1024; exec \"$@\"";  // 1 MB: slot 168 lies at 0x100000
   const auto result = run({"/insert", "rom_name.sfc"}, limited);
   EXPECT_EQ(result.out, expected_console(false, 169) + "ERROR: Cannot write portrait 0xA8 into rom file rom_name.sfc\n");
   EXPECT_EQ(result.status, 74);
   EXPECT_EQ(read_rom().size(), original.size());
+}
+
+// Started with standard streams closed, the tool must not take their
+// descriptors for the image or a bitmap and then print its console text there.
+TEST_F(InsertAfterDump, ClosedStandardStreamsReachNoFile) {
+  SKIP_FOR_WINDOWS_TOOL("closes descriptors as a POSIX shell does");
+  std::vector<std::pair<int, Bytes>> bitmaps;
+  for (const auto& s : portrait_rom::slots) {
+    if (s.fits) bitmaps.emplace_back(s.slot, romkit::read_file(dir / portrait_file(s.slot)));
+  }
+  for (const char* shell : {"exec \"$@\" >&-", "exec \"$@\" <&- >&- 2>&-"}) {
+    write_rom(original);
+    harness::RunOptions closed;
+    closed.shell = shell;
+    const auto result = run({"/insert", "rom_name.sfc"}, closed);
+    EXPECT_EQ(result.status, 0) << shell;
+    EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped())) << shell << ": only the slots' bytes change";
+    for (const auto& [slot, bytes] : bitmaps) {
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(slot)), bytes)) << shell << ", slot " << slot;
+    }
+  }
 }
 
 TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
@@ -333,9 +320,9 @@ TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
   fs::create_directory(dir / "portraits");
   BitmapFields four, nine;
   four.colour_table = romkit::colour_table(32, 40);
-  four.pixels = romkit::random_bytes(2688, 41);
+  four.pixels = romkit::random_pixels(41);
   nine.colour_table = romkit::colour_table(32, 90);
-  nine.pixels = romkit::random_bytes(2688, 91);
+  nine.pixels = romkit::random_pixels(91);
   romkit::write_file(dir / portrait_file(4), romkit::build_bitmap(four));
   romkit::write_file(dir / portrait_file(9), romkit::build_bitmap(nine));
   ASSERT_EQ(run({"/insert", "rom_name.sfc"}).status, 0);

@@ -150,7 +150,13 @@ TEST_F(Listings, NoRamResidentEntryMeansNoColourChange) {
 }
 
 // The checks every command makes on the ROM image before it does anything.
-class RomChecks : public ToolTest {};
+class RomChecks : public ToolTest {
+ protected:
+  static std::vector<std::vector<std::string>> every_command(const std::string& name) {
+    return {{"/display", "/faces", name}, {"/display", "/names", name}, {"/dump", name}, {"/insert", name},
+            {"/check", name}};
+  }
+};
 
 TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
   struct Case {
@@ -195,14 +201,28 @@ TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
   std::vector<const char*> names = {"missing.sfc", "folder.sfc"};
   if (!harness::windows_tool()) names.push_back("locked.sfc");  // needs another user than root
   for (const char* name : names) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"/display", "/faces", name}, {"/display", "/names", name}, {"/dump", name}, {"/insert", name}}) {
+    for (const auto& args : every_command(name)) {
       const auto result = run(args, as_user);
       EXPECT_EQ(result.out, std::string("ERROR: Cannot open rom file ") + name + "\n") << args[0] << " " << name;
       EXPECT_EQ(result.status, 66) << args[0] << " " << name;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "portraits")) << "nothing is created for a refused image";
+}
+
+// A FIFO opens for reading and writing but has no size, and its first read
+// would wait for ever.
+TEST_F(RomChecks, AFifoIsRefusedAtOnce) {
+  SKIP_FOR_WINDOWS_TOOL("makes a POSIX FIFO");
+  ASSERT_EQ(mkfifo((dir / "fifo.sfc").c_str(), 0644), 0);
+  harness::RunOptions options;
+  options.timeout_seconds = 10;
+  for (const auto& args : every_command("fifo.sfc")) {
+    const auto result = run(args, options);
+    EXPECT_EQ(result.out, "ERROR: Cannot open rom file fifo.sfc\n") << args[0];
+    EXPECT_EQ(result.status, 66) << args[0];
+    EXPECT_LT(result.seconds, 5) << args[0];
+  }
 }
 
 }  // namespace

@@ -49,6 +49,52 @@ inline std::string portrait_file(int slot) {
   return name;
 }
 
+// The insert's line for a RAM-resident slot.
+inline std::string compressed_line(int slot, std::uint32_t address) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Cannot insert compressed portrait 0x%02X at SNES memory location $%06X\n",
+                static_cast<unsigned>(slot), static_cast<unsigned>(address));
+  return text;
+}
+
+// The insert's line for a slot it writes, with or without "/m".
+inline std::string inserting_line(int slot, std::uint32_t address, std::uint32_t offset, bool snes) {
+  char text[128];
+  if (snes) {
+    std::snprintf(text, sizeof text, "inserting %s into SNES memory location $%06X\n", portrait_name(slot).c_str(),
+                  static_cast<unsigned>(address));
+  } else {
+    std::snprintf(text, sizeof text, "inserting %s into ROM file location 0x%06X\n", portrait_name(slot).c_str(),
+                  static_cast<unsigned>(offset));
+  }
+  return text;
+}
+
+// What the insert prints for slots from to to - 1 of the image below (all of
+// them: 0, 170), when every bitmap is taken without a warning. A dry run
+// prints no "inserting" lines.
+inline std::string insert_console(bool snes, int from, int to, bool dry_run = false) {
+  std::string out;
+  for (int slot = from; slot < to; ++slot) {
+    const Slot* s = nullptr;
+    for (const auto& candidate : slots) {
+      if (candidate.slot == slot) s = &candidate;
+    }
+    if (s == nullptr || s->offset == 0) {
+      out += compressed_line(slot, s == nullptr ? 0 : s->address);
+    } else if (!s->fits) {
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "WARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not inserted\n",
+                    static_cast<unsigned>(slot), static_cast<unsigned>(s->offset));
+      out += text;
+    } else if (!dry_run) {
+      out += inserting_line(slot, s->address, s->offset, snes);
+    }
+  }
+  return out;
+}
+
 // Tile bytes and palette bytes of a slot: random, with bit 15 set in some words.
 inline Bytes portrait_bytes_of(int slot) {
   Bytes data = romkit::random_bytes(romkit::portrait_bytes, 1000u + static_cast<std::uint32_t>(slot));

@@ -39,4 +39,19 @@ Bytes colour_table(int count, std::uint32_t seed) {
   return table;
 }
 
+Bytes random_pixels(std::uint32_t seed) {
+  Bytes pixels = random_bytes(2688, seed);
+  for (auto& p : pixels) p &= 31;
+  return pixels;
+}
+
+Bytes distinct_colour_table(int count) {
+  Bytes table;
+  for (int i = 0; i < count; ++i) {
+    table.insert(table.end(), {static_cast<std::uint8_t>((i & 31) << 3), static_cast<std::uint8_t>((i >> 5) << 3 | 0x40),
+                               0x88, 0});
+  }
+  return table;
+}
+
 }  // namespace romkit

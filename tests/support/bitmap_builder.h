@@ -34,4 +34,11 @@ Bytes build_bitmap(const BitmapFields& fields);
 // colour(i).
 Bytes colour_table(int count, std::uint32_t seed);
 
+// 2,688 pseudo-random pixel values below 32, as a 32-colour portrait has them.
+Bytes random_pixels(std::uint32_t seed);
+
+// A colour table of count entries (up to 256) whose colours all differ on the
+// SNES's 5-bit grid.
+Bytes distinct_colour_table(int count);
+
 }  // namespace romkit

@@ -72,13 +72,8 @@ static std::string tool_for_unprivileged_user() {
 }
 
 [[noreturn]] static void exec_child(const std::string& tool, const std::vector<std::string>& args, const fs::path& cwd,
-                                    const RunOptions& options, bool drop_privileges) {
+                                    bool drop_privileges) {
   if (chdir(cwd.c_str()) != 0) _exit(127);
-  if (options.file_size_limit >= 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
   if (drop_privileges) {
     if (setgroups(0, nullptr) != 0 || setgid(nobody_gid) != 0 || setuid(nobody_uid) != 0) _exit(126);
   }
@@ -161,14 +156,13 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, co
   const bool drop = options.unprivileged && running_as_root();
   const std::string tool = drop ? tool_for_unprivileged_user() : tool_path();
   const std::string launcher = environment("TVN_TOOL_LAUNCHER");
-  RunResult result;
-  if (launcher.empty()) {
-    result = run_program(tool, args, cwd, options);
-  } else {
-    std::vector<std::string> launched = {tool};
-    launched.insert(launched.end(), args.begin(), args.end());
-    result = run_program(launcher, launched, cwd, options);
-  }
+  std::vector<std::string> command = {tool};
+  if (!launcher.empty()) command.insert(command.begin(), launcher);
+  command.insert(command.end(), args.begin(), args.end());
+  if (!options.shell.empty()) command.insert(command.begin(), {"/bin/bash", "-c", options.shell, "bash"});
+  const std::string program = command.front();
+  command.erase(command.begin());
+  RunResult result = run_program(program, command, cwd, options);
   if (windows_tool()) result.out = from_windows_text(result.raw_out);
   return result;
 }
@@ -200,7 +194,7 @@ RunResult run_program(const std::string& tool, const std::vector<std::string>& a
     int master = -1;
     pid = forkpty(&master, nullptr, &raw, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");
-    if (pid == 0) exec_child(tool, args, cwd, options, drop);
+    if (pid == 0) exec_child(tool, args, cwd, drop);
     finished = drain({master}, {&result.out}, result, options.timeout_seconds);
     if (!finished) close(master);
   } else {
@@ -215,7 +209,7 @@ RunResult run_program(const std::string& tool, const std::vector<std::string>& a
       dup2(null_in, STDIN_FILENO);
       close(out_pipe[0]);
       close(err_pipe[0]);
-      exec_child(tool, args, cwd, options, drop);
+      exec_child(tool, args, cwd, drop);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

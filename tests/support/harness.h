@@ -31,7 +31,10 @@ class TempDir {
 struct RunOptions {
   bool terminal = false;        // run on a pseudo-terminal instead of a pipe
   bool unprivileged = false;    // drop to the nobody user when running as root
-  long file_size_limit = -1;    // RLIMIT_FSIZE for the child, SIGXFSZ ignored
+  // A bash command line that starts the tool as a user's shell would, "$@"
+  // standing for the tool and its arguments: 'ulimit -f 2; exec "$@"' or
+  // 'exec "$@" >&-'. Empty: the tool is started directly.
+  std::string shell;
   int timeout_seconds = 60;
 };
 

@@ -1,0 +1,59 @@
+#include "gfx/colour_mapping.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "cli/report.h"
+#include "gfx/palette.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+std::uint16_t colour_word(const std::uint8_t* entry) { return bmp_entry_to_snes_color(entry); }
+
+std::uint8_t* palette_entry(int index) { return &workspace.bmp_palette.bytes[4 * index]; }
+
+// The entry a value of 32 or more takes: the lowest one of its colour, or the
+// lowest free one, which then gets its colour. -1 when none is left.
+int entry_for(const std::uint8_t* colour, bool taken[palette_colour_count]) {
+  for (int i = 0; i < palette_colour_count; ++i) {
+    if (colour_word(palette_entry(i)) == colour_word(colour)) return i;
+  }
+  for (int step = 1; step <= palette_colour_count; ++step) {
+    const int i = step % palette_colour_count;  // 1, 2, ..., 31, then 0
+    if (taken[i]) continue;
+    std::memcpy(palette_entry(i), colour, 4);
+    return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool map_portrait_colours(const char* path) {
+  std::memcpy(workspace.bmp_palette.bytes, workspace.file_colours.bytes, bmp_palette_size);
+  std::uint8_t* pixels = workspace.pixel_block.bytes;
+  bool used[file_colour_table_entries] = {};
+  for (int i = 0; i < pixel_block_size; ++i) used[pixels[i]] = true;
+
+  bool taken[palette_colour_count];
+  std::memcpy(taken, used, sizeof taken);
+  std::uint8_t entry_of[file_colour_table_entries];
+  bool moved = false;
+  for (int value = palette_colour_count; value < file_colour_table_entries; ++value) {
+    if (!used[value]) continue;
+    const int entry = entry_for(&workspace.file_colours.bytes[4 * value], taken);
+    if (entry < 0) {
+      return refuse_bitmap(ex_dataerr, "ERROR: %s has more than 32 colours; reduce it to 32 and save it again\n", path);
+    }
+    taken[entry] = true;
+    entry_of[value] = static_cast<std::uint8_t>(entry);
+    moved = true;
+  }
+  if (!moved) return true;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (pixels[i] >= palette_colour_count) pixels[i] = entry_of[pixels[i]];
+  }
+  warn_bitmap("WARNING: %s uses colour-table entries above 31; its colours were moved into entries 0 to 31\n", path);
+  return true;
+}

@@ -1,0 +1,14 @@
+// Fits a portrait's colours into the game's 32-entry palette: the one step
+// between a file's colour table and pixels and the BmpPalette the insert
+// converts.
+#pragma once
+
+// Reads FileColourTable and the PixelBlock (any byte values, each with its
+// entry in the table) and fills the BmpPalette, leaving every pixel 0 to 31.
+// Pixels all below 32: the first 32 entries as they are, pixels unchanged.
+// Otherwise colours are compared as SNES colour words: each value v >= 32
+// (ascending) goes to the lowest entry 0-31 of the same colour, else its colour
+// goes into the lowest entry no pixel uses (1 to 31 before 0); a warning names
+// the file. No entry left: refused (65), as the reader refuses; returns false
+// then in a dry run.
+bool map_portrait_colours(const char* path);

@@ -1,0 +1,95 @@
+// "/check": the insert as a dry run. It lists every slot's problem, ends with
+// the status the insert would end with, and changes no file, not even a
+// modification time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bitmap_builder.h"
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using portrait_rom::insert_console;
+using portrait_rom::portrait_file;
+using portrait_rom::portrait_name;
+using romkit::Bytes;
+
+struct FileState {
+  Bytes bytes;
+  fs::file_time_type modified;
+};
+
+class Check : public ToolTest {
+ protected:
+  void SetUp() override {
+    write_rom(portrait_rom::image());
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  }
+  // Every file's bytes and time, the times first set well into the past so
+  // that any write shows.
+  std::map<std::string, FileState> snapshot() {
+    std::map<std::string, FileState> files;
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (!entry.is_regular_file()) continue;
+      fs::last_write_time(entry.path(), long_ago);
+      files[entry.path().string()] = {romkit::read_file(entry.path()), fs::last_write_time(entry.path())};
+    }
+    return files;
+  }
+  void expect_unchanged(const std::map<std::string, FileState>& before) {
+    for (const auto& [path, state] : before) {
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(path), state.bytes)) << path;
+      EXPECT_TRUE(fs::last_write_time(path) == state.modified) << path << " was written to";
+    }
+  }
+};
+
+TEST_F(Check, ListsEveryRefusalAndChangesNothing) {
+  // Slot 2: the wrong size; slot 10: missing; slot 168: a colour at entry 32.
+  romkit::BitmapFields narrow;
+  narrow.width = 40;
+  narrow.colour_table = romkit::distinct_colour_table(32);
+  narrow.pixels = romkit::random_pixels(2);
+  romkit::write_file(dir / portrait_file(2), romkit::build_bitmap(narrow));
+  fs::remove(dir / portrait_file(10));
+  romkit::BitmapFields recoloured;
+  recoloured.colours_used = 33;
+  recoloured.colour_table = romkit::distinct_colour_table(33);
+  recoloured.pixels = Bytes(2688, 3);
+  recoloured.pixels[0] = 32;
+  romkit::write_file(dir / portrait_file(168), romkit::build_bitmap(recoloured));
+  const auto before = snapshot();
+
+  const auto result = run({"/check", "rom_name.sfc"});
+  EXPECT_EQ(result.out, insert_console(false, 0, 2, true) + "ERROR: bitmap must be 48 pixels wide by 56 pixels tall (" +
+                            portrait_name(2) + ")\n" + insert_console(false, 3, 10, true) +
+                            "ERROR: Cannot open bitmap image file " + portrait_name(10) + "\n" +
+                            insert_console(false, 11, 168, true) +
+                            "WARNING: bitmap has more than 32 colors, using first 32 only (" + portrait_name(168) +
+                            ")\n" + "WARNING: " + portrait_name(168) +
+                            " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n" +
+                            "Checked: 3 ready to insert, 2 refused\n");
+  EXPECT_EQ(result.status, 65) << "the status of the first refusal, as the insert would end";
+  expect_unchanged(before);
+
+  fs::remove(dir / portrait_file(2));  // now the first refusal is a missing file
+  EXPECT_EQ(run({"/check", "/m", "rom_name.sfc"}).status, 66);
+}
+
+TEST_F(Check, ACleanFolderPassesAndTheInsertThenSucceeds) {
+  const auto before = snapshot();
+  const auto result = run({"/check", "rom_name.sfc"});
+  EXPECT_EQ(result.out, insert_console(false, 0, 170, true) + "Checked: 5 ready to insert, 0 refused\n");
+  EXPECT_EQ(result.status, 0);
+  expect_unchanged(before);
+  EXPECT_EQ(run({"/insert", "rom_name.sfc"}).status, 0);
+}
+
+}  // namespace
