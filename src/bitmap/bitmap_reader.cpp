@@ -57,13 +57,6 @@ std::uint32_t colour_table_entries() {
   return refuse_bitmap(ex_dataerr, message, path);
 }
 
-// The largest pixel value of the PixelBlock.
-std::uint8_t highest_pixel() {
-  std::uint8_t highest = 0;
-  for (const std::uint8_t pixel : workspace.pixel_block.bytes) highest = std::max(highest, pixel);
-  return highest;
-}
-
 // Loads entries [0, count) of the colour table into FileColourTable; the rest
 // stay black. False when the file ends first.
 bool read_colour_entries(std::uint32_t count) {

@@ -1,5 +1,6 @@
 #include "gfx/colour_mapping.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -30,9 +31,17 @@ int entry_for(const std::uint8_t* colour, bool taken[palette_colour_count]) {
 
 }  // namespace
 
+std::uint8_t highest_pixel() {
+  std::uint8_t highest = 0;
+  for (const std::uint8_t pixel : workspace.pixel_block.bytes) highest = std::max(highest, pixel);
+  return highest;
+}
+
 bool map_portrait_colours(const char* path) {
   std::memcpy(workspace.bmp_palette.bytes, workspace.file_colours.bytes, bmp_palette_size);
   std::uint8_t* pixels = workspace.pixel_block.bytes;
+  if (highest_pixel() < palette_colour_count) return true;  // the usual case: nothing to move
+
   bool used[file_colour_table_entries] = {};
   for (int i = 0; i < pixel_block_size; ++i) used[pixels[i]] = true;
 

@@ -3,6 +3,8 @@
 // converts.
 #pragma once
 
+#include <cstdint>
+
 // Reads FileColourTable and the PixelBlock (any byte values, each with its
 // entry in the table) and fills the BmpPalette, leaving every pixel 0 to 31.
 // Pixels all below 32: the first 32 entries as they are, pixels unchanged.
@@ -12,3 +14,6 @@
 // the file. No entry left: refused (65), as the reader refuses; returns false
 // then in a dry run.
 bool map_portrait_colours(const char* path);
+
+// The largest colour index in the PixelBlock.
+std::uint8_t highest_pixel();

@@ -42,12 +42,12 @@ struct NameTable {
 
 // One portrait in the game's format: 42 tiles of 8x8 pixels, 5 bitplanes each.
 struct TileBlock {
-  std::uint8_t bytes[tile_block_size];
+  alignas(64) std::uint8_t bytes[tile_block_size];
 };
 
 // One portrait as colour indices, 56 rows of 48, bottom row first.
 struct PixelBlock {
-  std::uint8_t bytes[pixel_block_size];
+  alignas(64) std::uint8_t bytes[pixel_block_size];  // rows of 8 pixels move as 8-byte words
 };
 
 // 32 little-endian colour words: red bits 0-4, green 5-9, blue 10-14.

@@ -123,6 +123,8 @@ TEST_F(InsertOne, RefusedBitmapsNameTheFirstFailingCheck) {
       {"colours used at its maximum", [](BitmapFields& s) { s.colours_used = 0xFFFFFFFF; }, [](Bytes& f) { f.resize(150); },
        more_then_cut("colour table"), 65},
       {"pixels cut by one byte", as_built, [](Bytes& f) { f.resize(2869); }, cut_short("pixels"), 65},
+      {"pixels 1 MB away, cut by one byte", [](BitmapFields& s) { s.pixel_offset = 1 << 20; },
+       [](Bytes& f) { f.pop_back(); }, cut_short("pixels"), 65},
       {"pixel offset past the end", as_built, [](Bytes& f) { f[10] = 0xFF, f[11] = 0xFF, f[12] = 0xFF, f[13] = 0x7F; },
        cut_short("pixels"), 65},
   };
@@ -193,6 +195,7 @@ TEST_F(InsertOne, AcceptedBitmapsLandInTheImageExactly) {
       {"unchecked fields", [](BitmapFields& s) {
          s.planes = 7; s.file_size = 1; s.image_size = 0; s.colours_important = 0xFFFFFFFF; }, "", 32},
       {"pixels after a gap", [](BitmapFields& s) { s.pixel_offset = 400; }, "", 32},
+      {"pixels after a gap of 1 MB", [](BitmapFields& s) { s.pixel_offset = 182 + (1 << 20); }, "", 32},
   };
   for (const auto& c : cases) {
     BitmapFields fields = standard_fields();

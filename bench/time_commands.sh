@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Times whole "/dump" and "/insert" runs of the sample image against
+# bench/io_floor, which makes the same file calls with no conversion and no
+# console text: RUNS interleaved runs of each (21 at least), output
+# redirected, median wall time, and the ratio tool / floor. Also the peak
+# resident memory of each command.
+#   bash bench/time_commands.sh [RUNS]
+# Builds what it needs in build-bench/ (Release).
+set -euo pipefail
+runs=${1:-21}
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=$root/build-bench
+cmake -S "$root" -B "$bench" -DCMAKE_BUILD_TYPE=Release -DTVN_BUILD_BENCHMARKS=ON -DTVN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$bench" --target tvn io_floor make_sample_rom >/dev/null
+tvn=${TVN:-$bench/tvn}  # TVN=path/to/tvn times another build against the same floor
+floor=$bench/io_floor
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for side in tool floor; do
+  mkdir "$work/$side"
+  (cd "$work/$side" && "$bench/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null)
+done
+
+# Microseconds one command takes, run in the folder of its side.
+time_one() {
+  local side=$1
+  shift
+  cd "$work/$side"
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  local end=$EPOCHREALTIME
+  echo $(( (${end/./} - ${start/./}) ))
+}
+
+declare -A samples
+commands=(dump insert)
+# Each pair runs back to back, the tool first in every other round, so that
+# neither side always follows the other's writes.
+for run in $(seq "$runs"); do
+  for command in "${commands[@]}"; do
+    if (( run % 2 )); then
+      samples[tool_$command]+="$(time_one tool "$tvn" "/$command" rom_name.sfc) "
+      samples[floor_$command]+="$(time_one floor "$floor" "$command" rom_name.sfc) "
+    else
+      samples[floor_$command]+="$(time_one floor "$floor" "$command" rom_name.sfc) "
+      samples[tool_$command]+="$(time_one tool "$tvn" "/$command" rom_name.sfc) "
+    fi
+  done
+done
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+peak_kib() { (cd "$work/tool" && /usr/bin/time -f %M "$tvn" "$@" rom_name.sfc 2>&1 >/dev/null | tail -1); }
+
+printf '%-8s %12s %12s %7s %14s\n' command "tool (us)" "floor (us)" ratio "peak RSS (KiB)"
+for command in "${commands[@]}"; do
+  tool=$(echo "${samples[tool_$command]}" | median)
+  floor_time=$(echo "${samples[floor_$command]}" | median)
+  printf '%-8s %12d %12d %7.3f %14s\n' "/$command" "$tool" "$floor_time" "$(echo "$tool / $floor_time" | bc -l)" \
+    "$(peak_kib "/$command")"
+done
+echo "median of $runs interleaved runs each, $(ls "$work/tool/portraits" | wc -l) portraits"
