@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times whole "/dump" and "/insert" runs of the sample image against
 # bench/io_floor, which makes the same file calls with no conversion and no
-# console text: RUNS interleaved runs of each (21 at least), output
-# redirected, median wall time, and the ratio tool / floor. Also the peak
-# resident memory of each command.
+# console text, and their "/png" forms against the BMP forms: RUNS
+# interleaved runs of each (21 at least), output redirected, median wall
+# time, and the ratios. Also the peak resident memory of each command.
 #   bash bench/time_commands.sh [RUNS]
 # Builds what it needs in build-bench/ (Release).
 set -euo pipefail
@@ -18,7 +18,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for side in tool floor; do
   mkdir "$work/$side"
-  (cd "$work/$side" && "$bench/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null)
+  (cd "$work/$side" && "$bench/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null &&
+    "$tvn" /dump /png rom_name.sfc >/dev/null)
 done
 
 # Microseconds one command takes, run in the folder of its side.
@@ -38,6 +39,7 @@ commands=(dump insert)
 # neither side always follows the other's writes.
 for run in $(seq "$runs"); do
   for command in "${commands[@]}"; do
+    samples[png_$command]+="$(time_one tool "$tvn" "/$command" /png rom_name.sfc) "
     if (( run % 2 )); then
       samples[tool_$command]+="$(time_one tool "$tvn" "/$command" rom_name.sfc) "
       samples[floor_$command]+="$(time_one floor "$floor" "$command" rom_name.sfc) "
@@ -51,11 +53,14 @@ done
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 peak_kib() { (cd "$work/tool" && /usr/bin/time -f %M "$tvn" "$@" rom_name.sfc 2>&1 >/dev/null | tail -1); }
 
-printf '%-8s %12s %12s %7s %14s\n' command "tool (us)" "floor (us)" ratio "peak RSS (KiB)"
+printf '%-13s %10s %10s %7s %14s\n' command "tool (us)" "vs (us)" ratio "peak RSS (KiB)"
 for command in "${commands[@]}"; do
   tool=$(echo "${samples[tool_$command]}" | median)
   floor_time=$(echo "${samples[floor_$command]}" | median)
-  printf '%-8s %12d %12d %7.3f %14s\n' "/$command" "$tool" "$floor_time" "$(echo "$tool / $floor_time" | bc -l)" \
-    "$(peak_kib "/$command")"
+  png=$(echo "${samples[png_$command]}" | median)
+  printf '%-13s %10d %10d %7.3f %14s   (vs the file-I/O floor)\n' "/$command" "$tool" "$floor_time" \
+    "$(echo "$tool / $floor_time" | bc -l)" "$(peak_kib "/$command")"
+  printf '%-13s %10d %10d %7.3f %14s   (vs /%s with BMP files)\n' "/$command /png" "$png" "$tool" \
+    "$(echo "$png / $tool" | bc -l)" "$(peak_kib "/$command" /png)" "$command"
 done
-echo "median of $runs interleaved runs each, $(ls "$work/tool/portraits" | wc -l) portraits"
+echo "median of $runs interleaved runs each, $(ls "$work/tool/portraits" | grep -c bmp) portraits"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/png_codec.h"
 #include "workspace/workspace.h"
 
 bool open_bitmap_file(const char* path, const char* mode) {
@@ -29,6 +30,14 @@ bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t co
   }
   if (bitmap.whole) return false;
   return platform_seek(bitmap.file, offset) && std::fread(buffer, 1, count, bitmap.file) == count;
+}
+
+void release_bitmap_file() {
+  end_png_codec();
+  BitmapFile& bitmap = workspace.bitmap_file;
+  if (!bitmap.is_open) return;
+  std::fclose(bitmap.file);
+  bitmap.is_open = 0;
 }
 
 bool close_bitmap_file() {

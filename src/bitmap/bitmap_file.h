@@ -20,3 +20,7 @@ bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t co
 // Closes BitmapFile and clears the flag; false when the close (and the
 // writing out of what was buffered) failed.
 bool close_bitmap_file();
+
+// On the way out of a failure: frees the PNG codec, if any, and closes the
+// file if it is open, unchecked. Harmless when nothing is open.
+void release_bitmap_file();

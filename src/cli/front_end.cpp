@@ -7,6 +7,7 @@
 #include "commands/dump.h"
 #include "commands/insert.h"
 #include "commands/listings.h"
+#include "commands/sheet.h"
 #include "platform/platform.h"
 #include "workspace/workspace.h"
 
@@ -40,7 +41,8 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
   missing_rom_name();
 }
 
-// "/insert" ROM, "/insert" "/m" ROM, and the same two forms of "/check" and "/dump".
+// "/insert" ROM, "/insert" "/m" ROM, and the same two forms of "/check",
+// "/dump" and "/sheet" (where "/m" changes nothing).
 [[noreturn]] void run_portrait_command(int count, const char* const* argv, Command command,
                                        void (*before_m)()) {
   if (count == 2 && !is(argv[2], "/m")) {
@@ -57,20 +59,35 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
 
 void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }
 
+void do_nothing() {}
+
+// "/png" right after "/dump", "/insert" or "/check" chooses PNG portrait files;
+// the rest of the command line is then read as if it were not there.
+void take_png_switch(int& count, const char* const*& argv) {
+  if (count < 2 || !is(argv[2], "/png")) return;
+  workspace.portrait_format = portrait_png;
+  --count;
+  ++argv;  // argv[1] is not looked at again
+}
+
 }  // namespace
 
 void run_front_end(int argc, const char* const* argv) {
   platform_process_setup();
   console_setup();
-  const int count = argc - 1;
+  int count = argc - 1;
   if (count < 1) {
     print_usage();
     end_process(ex_usage);
   }
-  if (is(argv[1], "/display")) run_display(count, argv);
-  if (is(argv[1], "/insert")) run_portrait_command(count, argv, insert_portraits, switch_on_snes_addresses);
-  if (is(argv[1], "/check")) run_portrait_command(count, argv, check_portraits, switch_on_snes_addresses);
-  if (is(argv[1], "/dump")) run_portrait_command(count, argv, dump_portraits, dump_interlude);
+  const char* command = argv[1];
+  if (is(command, "/display")) run_display(count, argv);
+  if (is(command, "/sheet")) run_portrait_command(count, argv, write_contact_sheet, do_nothing);
+  const bool portrait_command = is(command, "/insert") || is(command, "/check") || is(command, "/dump");
+  if (portrait_command) take_png_switch(count, argv);
+  if (is(command, "/insert")) run_portrait_command(count, argv, insert_portraits, switch_on_snes_addresses);
+  if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, switch_on_snes_addresses);
+  if (is(command, "/dump")) run_portrait_command(count, argv, dump_portraits, dump_interlude);
   close_open_files();
   print_usage();
   end_process(ex_unavailable);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap_file.h"
 #include "workspace/workspace.h"
 
 void console_setup() {
@@ -29,10 +30,7 @@ void close_open_files() {
     std::fclose(workspace.rom.file);
     workspace.rom.is_open = 0;
   }
-  if (workspace.bitmap_file.is_open) {
-    std::fclose(workspace.bitmap_file.file);
-    workspace.bitmap_file.is_open = 0;
-  }
+  release_bitmap_file();
 }
 
 void fail(ExitStatus status, const char* format, ...) {
@@ -68,10 +66,7 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
     end_process(status);
   }
   if (workspace.first_refusal == 0) workspace.first_refusal = status;
-  if (workspace.bitmap_file.is_open) {
-    std::fclose(workspace.bitmap_file.file);
-    workspace.bitmap_file.is_open = 0;
-  }
+  release_bitmap_file();
   return false;
 }
 

@@ -12,8 +12,9 @@ void console_setup();
 // Formatted print to standard output; flushed at once when it is a console.
 void console_print(const char* format, ...) TVN_PRINTF_FORMAT(1, 2);
 
-// Closes the ROM image, then the portrait bitmap, each only if its open flag
-// is set, and clears the flag. Harmless when nothing is open.
+// Closes the ROM image, then the portrait file, each only if its open flag
+// is set, and clears the flag (and frees a PNG codec working on the portrait
+// file). Harmless when nothing is open.
 void close_open_files();
 
 // Prints the message, calls close_open_files and ends the process with status.

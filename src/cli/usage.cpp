@@ -12,6 +12,8 @@ void print_usage() {
   console_print("tvn /dump rom_name.sfc\n");
   console_print("tvn /insert rom_name.sfc (only after using /dump)\n");
   console_print("tvn /check rom_name.sfc (before /insert)\n");
+  console_print("tvn /dump /png rom_name.sfc (PNG files; then /check /png and /insert /png)\n");
+  console_print("tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n");
 }
 
 void print_display_example() {

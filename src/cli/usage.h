@@ -1,7 +1,7 @@
 // The front end's fixed texts.
 #pragma once
 
-// The usage text: its seven lines, then the example of /check.
+// The usage text: its seven lines, then the examples of /check, /png and /sheet.
 void print_usage();
 
 // The three-line example shown for "/display" without a setting.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bitmap/bitmap_writer.h"
+#include "bitmap/portrait_file.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
 #include "gfx/palette.h"
@@ -32,7 +32,7 @@ void dump_portraits(const char* rom_path) {
     decode_portrait();
     snes_palette_to_bmp();
     const char* bitmap_name = portrait_file_name(slot);
-    write_portrait_bitmap(bitmap_name);
+    write_portrait_file(bitmap_name);
     console_print("\rdumping: %s", bitmap_name);  // only once the file is complete
     progress_on_line = true;
   }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bitmap/bitmap_reader.h"
+#include "bitmap/portrait_file.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
 #include "gfx/palette.h"
@@ -50,7 +50,7 @@ InsertCount insert_or_check(const char* rom_path) {
       continue;
     }
     const char* bitmap_name = portrait_file_name(slot);
-    if (!read_portrait_bitmap(bitmap_name)) {  // returns only in a dry run
+    if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
       ++count.refused;
       continue;
     }

@@ -1,5 +1,6 @@
-// Where the dump puts the portrait bitmaps and where the insert finds them:
-// portraits/NN.bmp in the current directory (portraits\NN.bmp on Windows).
+// Where the dump puts the portrait files and where the insert finds them:
+// portraits/NN.bmp in the current directory (portraits\NN.bmp on Windows),
+// or portraits/NN.png with "/png".
 #pragma once
 
 inline constexpr const char* portrait_directory = "portraits";

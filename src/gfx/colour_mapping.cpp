@@ -31,6 +31,10 @@ int entry_for(const std::uint8_t* colour, bool taken[palette_colour_count]) {
 
 }  // namespace
 
+bool refuse_too_many_colours(const char* path) {
+  return refuse_bitmap(ex_dataerr, "ERROR: %s has more than 32 colours; reduce it to 32 and save it again\n", path);
+}
+
 std::uint8_t highest_pixel() {
   std::uint8_t highest = 0;
   for (const std::uint8_t pixel : workspace.pixel_block.bytes) highest = std::max(highest, pixel);
@@ -40,7 +44,11 @@ std::uint8_t highest_pixel() {
 bool map_portrait_colours(const char* path) {
   std::memcpy(workspace.bmp_palette.bytes, workspace.file_colours.bytes, bmp_palette_size);
   std::uint8_t* pixels = workspace.pixel_block.bytes;
-  if (highest_pixel() < palette_colour_count) return true;  // the usual case: nothing to move
+  const std::uint8_t highest = highest_pixel();
+  if (highest < palette_colour_count) return true;  // the usual case: nothing to move
+  if (highest >= workspace.file_colours.entries) {
+    return refuse_bitmap(ex_dataerr, "ERROR: %s has pixels beyond its colour table\n", path);
+  }
 
   bool used[file_colour_table_entries] = {};
   for (int i = 0; i < pixel_block_size; ++i) used[pixels[i]] = true;
@@ -52,9 +60,7 @@ bool map_portrait_colours(const char* path) {
   for (int value = palette_colour_count; value < file_colour_table_entries; ++value) {
     if (!used[value]) continue;
     const int entry = entry_for(&workspace.file_colours.bytes[4 * value], taken);
-    if (entry < 0) {
-      return refuse_bitmap(ex_dataerr, "ERROR: %s has more than 32 colours; reduce it to 32 and save it again\n", path);
-    }
+    if (entry < 0) return refuse_too_many_colours(path);
     taken[entry] = true;
     entry_of[value] = static_cast<std::uint8_t>(entry);
     moved = true;

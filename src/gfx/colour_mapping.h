@@ -11,9 +11,13 @@
 // Otherwise colours are compared as SNES colour words: each value v >= 32
 // (ascending) goes to the lowest entry 0-31 of the same colour, else its colour
 // goes into the lowest entry no pixel uses (1 to 31 before 0); a warning names
-// the file. No entry left: refused (65), as the reader refuses; returns false
-// then in a dry run.
+// the file. A value of 32 or more without its entry in the table, or no entry
+// left for a colour: refused (65), as the readers refuse; returns false then
+// in a dry run.
 bool map_portrait_colours(const char* path);
+
+// The refusal of a portrait file with more colours than the game's 32 entries.
+bool refuse_too_many_colours(const char* path);
 
 // The largest colour index in the PixelBlock.
 std::uint8_t highest_pixel();

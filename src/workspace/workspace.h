@@ -24,6 +24,27 @@ inline constexpr int bmp_palette_size = 128;         // 32 four-byte entries
 inline constexpr int portrait_data_size = tile_block_size + snes_palette_size;  // 1,744
 inline constexpr int file_colour_table_entries = 256;  // the most an 8-bit image's table holds
 inline constexpr int bitmap_read_size = 8192;          // a portrait bitmap is under 4 KB
+inline constexpr int png_pixel_buffer_size = pixel_block_size * 8;  // a decoded portrait: 16-bit RGBA at most
+
+// The file format of the portrait files: "/png" chooses PNG.
+enum PortraitFormat : std::uint8_t { portrait_bmp = 0, portrait_png = 1 };
+
+// Where libpng and zlib take their memory while one PNG is read or written:
+// zlib's compressor needs about 270 KB, the rest a few KB.
+struct PngArena {
+  alignas(16) std::uint8_t bytes[1 << 20];
+  std::size_t used;
+};
+
+struct png_struct_def;  // libpng's reader or writer
+struct png_info_def;    // and its image information
+
+struct PngCodec {
+  png_struct_def* png;  // null unless a PNG is being read or written
+  png_info_def* info;
+  bool writing;
+  char error[128];      // libpng's message for the error that stopped it
+};
 
 struct RomImage {
   std::FILE* file;
@@ -84,14 +105,31 @@ struct FileColourTable {
   std::uint32_t entries;  // entries the file's table holds
 };
 
-// The one portrait bitmap that can be open at a time, with the first bytes of
-// the file as one read brought them in.
+// The one portrait file (BMP or PNG) that can be open at a time, with the
+// first bytes of a BMP as one read brought them in, and for a PNG the codec
+// working on it.
 struct BitmapFile {
   std::FILE* file;
   std::uint8_t is_open;
   std::uint8_t bytes[bitmap_read_size];
   std::size_t loaded;  // bytes of the file in bytes[]
   bool whole;          // the file ended within bytes[]: there is nothing more to read
+  PngCodec png;
+  alignas(8) std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first
+};
+
+// The contact sheet's grid (commands/sheet.h) and one row of its cells.
+inline constexpr int contact_sheet_columns = 10;
+inline constexpr int contact_sheet_rows = 17;  // 170 slots
+inline constexpr int contact_cell_width = 104;
+inline constexpr int contact_cell_height = 138;
+inline constexpr int contact_sheet_width = contact_sheet_columns * contact_cell_width;
+inline constexpr int contact_sheet_height = contact_sheet_rows * contact_cell_height;
+
+struct ContactSheetBand {
+  PixelBlock pixels[contact_sheet_columns];
+  std::uint8_t colours[contact_sheet_columns][palette_colour_count][3];  // red, green, blue
+  bool present[contact_sheet_columns];  // the slot's portrait lies in the image
 };
 
 struct Workspace {
@@ -110,6 +148,10 @@ struct Workspace {
   ConsoleHandle console_handle;
   bool console_is_terminal;           // standard output is a console: flush every print
   bool show_snes_addresses;
+  PortraitFormat portrait_format;
+  PngArena png_arena;
+  ContactSheetBand sheet_band;
+  std::uint8_t sheet_row[3 * contact_sheet_width];  // one row of the contact sheet, RGB
   bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
   int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
 };

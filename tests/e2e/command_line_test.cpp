@@ -17,7 +17,9 @@ const std::string usage =
     "tvn /display /names /m rom_name.sfc\n"
     "tvn /dump rom_name.sfc\n"
     "tvn /insert rom_name.sfc (only after using /dump)\n"
-    "tvn /check rom_name.sfc (before /insert)\n";
+    "tvn /check rom_name.sfc (before /insert)\n"
+    "tvn /dump /png rom_name.sfc (PNG files; then /check /png and /insert /png)\n"
+    "tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n";
 const std::string display_example =
     "EXAMPLE:\ntvn /display /faces rom_name.sfc\ntvn /display /names rom_name.sfc\n";
 const std::string invalid_setting = "ERROR: invalid /display setting, must specify /faces or /names\n";
@@ -67,6 +69,17 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
       {{"/dump", "/m"}, no_rom_name, 64},
       {{"/dump", "rom_name.sfc", "/m"}, no_rom_name, 64},
       {{"/dump", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/dump", "/png"}, no_rom_name, 64},
+      {{"/insert", "/png"}, no_rom_name, 64},
+      {{"/check", "/png"}, no_rom_name, 64},
+      {{"/dump", "/png", "/m"}, no_rom_name, 64},
+      {{"/insert", "/png", "rom_name.sfc", "/m"}, no_rom_name, 64},
+      {{"/dump", "/png", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/sheet"}, no_rom_name, 64},
+      {{"/sheet", "/m"}, no_rom_name, 64},
+      {{"/sheet", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/png", "rom_name.sfc"}, usage, 69},
+      {{"/display", "/png", "rom_name.sfc"}, invalid_setting, 64},
       {{"/DUMP", "rom_name.sfc"}, usage, 69},
       {{"dump", "rom_name.sfc"}, usage, 69},
       {{"/faces", "rom_name.sfc"}, usage, 69},
@@ -98,6 +111,13 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
       {{"/check", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/check", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
       {{"/dump", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/dump", "/png", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/png", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/check", "/png", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/m", "/png"}, "ERROR: Cannot open rom file /png\n", 66},  // "/png" after "/m" is the ROM name
+      {{"/check", "/m", "/png"}, "ERROR: Cannot open rom file /png\n", 66},
+      {{"/insert", "/png", "/png"}, "ERROR: Cannot open rom file /png\n", 66},
+      {{"/sheet", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/faces", "name with spaces*.sfc"}, "ERROR: Cannot open rom file name with spaces*.sfc\n", 66},
   };
   for (const auto& c : cases) expect_case(c);

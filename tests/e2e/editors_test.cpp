@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "portrait_rom.h"
 #include "tool_test.h"
 
@@ -17,47 +18,21 @@ using portrait_rom::portrait_file;
 using portrait_rom::portrait_name;
 using romkit::Bytes;
 
-using Rgb = std::array<std::uint8_t, 3>;
-using RgbPicture = std::vector<std::vector<Rgb>>;  // [y][x], top row first
+using pictures::Rgb;
+using pictures::RgbPicture;
+using pictures::rgb_of;
+using pictures::rgb_text;
+using pictures::same_picture;
+using pictures::shown;
 
 constexpr int edited_slot = 0;
 constexpr std::size_t edited_offset = 0x0C0000;
 constexpr Rgb new_colour = {248, 0, 8};  // on the SNES grid: exact after the insert
 constexpr int rect_left = 2, rect_top = 3, rect_right = 10, rect_bottom = 8;  // inclusive
 
-Rgb rgb_of(const Bytes& portrait, int index) { return romkit::rgb_of_word(romkit::palette_word(portrait, index)); }
-
-// What the game shows for a portrait's 1,744 bytes.
-RgbPicture shown(const Bytes& data) {
-  const auto picture = romkit::picture_from_tiles(data);
-  RgbPicture out(56, std::vector<Rgb>(48));
-  for (std::size_t y = 0; y < 56; ++y) {
-    for (std::size_t x = 0; x < 48; ++x) out[y][x] = rgb_of(data, picture[y][x]);
-  }
-  return out;
-}
-
 bool in_rect(std::size_t x, std::size_t y) {
   return static_cast<int>(x) >= rect_left && static_cast<int>(x) <= rect_right && static_cast<int>(y) >= rect_top &&
          static_cast<int>(y) <= rect_bottom;
-}
-
-std::string rgb_text(const Rgb& c) {
-  char text[32];
-  std::snprintf(text, sizeof text, "rgb(%u,%u,%u)", c[0], c[1], c[2]);
-  return text;
-}
-
-::testing::AssertionResult same_picture(const RgbPicture& actual, const RgbPicture& expected) {
-  for (std::size_t y = 0; y < 56; ++y) {
-    for (std::size_t x = 0; x < 48; ++x) {
-      if (actual[y][x] != expected[y][x]) {
-        return ::testing::AssertionFailure() << "first difference at x " << x << ", y " << y << ": got "
-                                             << rgb_text(actual[y][x]) << ", expected " << rgb_text(expected[y][x]);
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 class Editors : public ToolTest {
@@ -95,19 +70,8 @@ class Editors : public ToolTest {
   harness::RunResult edit_with(const std::string& program, std::vector<std::string> args) {
     return harness::run_program(program, args, dir.path());
   }
-  // The picture the edited file shows, as ImageMagick decodes it, on the
-  // SNES's grid of 5 bits a component: what the game must show after the insert.
   RgbPicture shown_by_file(const std::string& convert) {
-    const auto decoded = edit_with(convert, {portrait_file(edited_slot), "-depth", "8", "rgb:-"});
-    RgbPicture out(56, std::vector<Rgb>(48));
-    if (decoded.status != 0 || decoded.out.size() != 48 * 56 * 3) {
-      ADD_FAILURE() << "ImageMagick could not decode the file: " << decoded.err;
-      return out;
-    }
-    for (std::size_t i = 0; i < 48 * 56; ++i) {
-      for (std::size_t c = 0; c < 3; ++c) out[i / 48][i % 48][c] = static_cast<std::uint8_t>(decoded.out[3 * i + c] & 0xF8);
-    }
-    return out;
+    return pictures::shown_by_file(convert, portrait_file(edited_slot), dir.path());
   }
   Bytes data;
   RgbPicture before;

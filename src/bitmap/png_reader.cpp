@@ -1,0 +1,163 @@
+#include "bitmap/png_reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "bitmap/bitmap_file.h"
+#include "bitmap/png_codec.h"
+#include "cli/report.h"
+#include "gfx/colour_mapping.h"
+#include "gfx/palette.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+constexpr std::size_t signature_size = 8;
+
+[[nodiscard]] bool not_a_png(const char* path) {
+  return refuse_bitmap(ex_dataerr, "ERROR: %s does not appear to be a PNG image\n", path);
+}
+
+[[nodiscard]] bool damaged(const char* path) {
+  char message[192];
+  std::snprintf(message, sizeof message, "ERROR: %%s is a damaged PNG image (%s)\n", png_error_text());
+  return refuse_bitmap(ex_dataerr, message, path);
+}
+
+[[nodiscard]] bool transparent(const char* path) {
+  return refuse_bitmap(ex_dataerr, "ERROR: %s has transparent pixels; the game has none\n", path);
+}
+
+std::uint8_t* pixel_at(int x, int y) {
+  return &workspace.pixel_block.bytes[(portrait_height - 1 - y) * portrait_width + x];
+}
+
+// The steps libpng runs, with its errors caught (png_codec.h). Everything
+// up to the first image data: the header, PLTE, tRNS and what else precedes it.
+void read_info() {
+  png_structp png = png_codec();
+  png_init_io(png, workspace.bitmap_file.file);
+  png_set_sig_bytes(png, signature_size);
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);  // a damaged ancillary chunk is refused too
+  png_read_info(png, png_codec_info());
+}
+
+// A palette image keeps its indices, one byte a pixel whatever their depth;
+// any other image becomes 16-bit RGBA, the tRNS colour key as alpha.
+void set_palette_transforms() { png_set_packing(png_codec()); }
+
+void set_colour_transforms() {
+  png_structp png = png_codec();
+  png_set_expand(png);
+  png_set_expand_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+}
+
+// The whole image, deinterlaced, rows top first, then the chunks after it to
+// IEND, so that a file cut short or damaged there is refused too.
+void read_image() {
+  png_structp png = png_codec();
+  png_infop info = png_codec_info();
+  (void)png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  if (row_bytes * portrait_height > sizeof workspace.bitmap_file.png_pixels) png_error(png, "unexpected row size");
+  png_bytep rows[portrait_height];
+  for (int y = 0; y < portrait_height; ++y) rows[y] = workspace.bitmap_file.png_pixels + row_bytes * static_cast<std::size_t>(y);
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+}
+
+// A palette image: PLTE is the colour table, the indices are the pixels.
+bool take_palette_image(const char* path) {
+  png_structp png = png_codec();
+  png_infop info = png_codec_info();
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &palette, &entries) == 0) entries = 0;
+  FileColourTable& colours = workspace.file_colours;
+  std::memset(colours.bytes, 0, sizeof colours.bytes);
+  colours.entries = static_cast<std::uint32_t>(entries);
+  for (int i = 0; i < entries; ++i) {
+    std::uint8_t* bgr = &colours.bytes[4 * i];
+    bgr[0] = palette[i].blue, bgr[1] = palette[i].green, bgr[2] = palette[i].red;
+  }
+  for (int y = 0; y < portrait_height; ++y) {
+    std::memcpy(pixel_at(0, y), &workspace.bitmap_file.png_pixels[y * portrait_width], portrait_width);
+  }
+  png_bytep alpha = nullptr;
+  int alpha_entries = 0;
+  if (png_get_tRNS(png, info, &alpha, &alpha_entries, nullptr) != 0 && alpha != nullptr) {
+    for (const std::uint8_t pixel : workspace.pixel_block.bytes) {
+      if (pixel < alpha_entries && alpha[pixel] != 255) return transparent(path);
+    }
+  }
+  return true;
+}
+
+// A 16-bit sample as an 8-bit one, rounded down as the SNES colour is then
+// (exact for samples widened from 8 bits or fewer, and what ImageMagick shows).
+std::uint8_t to_8_bits(const std::uint8_t* big_endian) {
+  return static_cast<std::uint8_t>((big_endian[0] << 8 | big_endian[1]) / 257);
+}
+
+// Any other image, by colour: each new SNES colour gets the next entry, in the
+// order of first appearance from the top row, left to right.
+bool take_colour_image(const char* path) {
+  FileColourTable& colours = workspace.file_colours;
+  std::memset(colours.bytes, 0, sizeof colours.bytes);
+  colours.entries = 0;
+  std::uint16_t words[palette_colour_count];
+  for (int y = 0; y < portrait_height; ++y) {
+    for (int x = 0; x < portrait_width; ++x) {
+      const std::uint8_t* rgba = &workspace.bitmap_file.png_pixels[8 * (y * portrait_width + x)];
+      if (rgba[6] != 0xFF || rgba[7] != 0xFF) return transparent(path);
+      const std::uint8_t entry[4] = {to_8_bits(rgba + 4), to_8_bits(rgba + 2), to_8_bits(rgba), 0};
+      const std::uint16_t word = bmp_entry_to_snes_color(entry);
+      std::uint32_t index = 0;
+      while (index < colours.entries && words[index] != word) ++index;
+      if (index == colours.entries) {
+        if (index == palette_colour_count) return refuse_too_many_colours(path);
+        words[index] = word;
+        std::memcpy(&colours.bytes[4 * index], entry, 4);
+        ++colours.entries;
+      }
+      *pixel_at(x, y) = static_cast<std::uint8_t>(index);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_portrait_png(const char* path) {
+  if (!open_bitmap_file(path, "rb+")) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
+  // The signature first, so that any other file, however short, is told apart
+  // from a damaged PNG.
+  png_byte signature[signature_size] = {};
+  if (std::fread(signature, 1, signature_size, workspace.bitmap_file.file) != signature_size ||
+      png_sig_cmp(signature, 0, signature_size) != 0) {
+    return not_a_png(path);
+  }
+  if (!start_png_reader()) return refuse_bitmap(ex_dataerr, "ERROR: %s cannot be read: out of memory\n", path);
+  if (!png_step(read_info)) return damaged(path);
+
+  // The size before anything of the image is decoded or allocated.
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour_type = 0;
+  png_get_IHDR(png_codec(), png_codec_info(), &width, &height, &depth, &colour_type, nullptr, nullptr, nullptr);
+  if (width != static_cast<png_uint_32>(portrait_width) || height != static_cast<png_uint_32>(portrait_height)) {
+    char message[128];
+    std::snprintf(message, sizeof message, "ERROR: %%s is %lu x %lu pixels; portraits are 48 x 56\n",
+                  static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+    return refuse_bitmap(ex_dataerr, message, path);
+  }
+  const bool palette = colour_type == PNG_COLOR_TYPE_PALETTE;
+  if (!png_step(palette ? set_palette_transforms : set_colour_transforms) || !png_step(read_image)) return damaged(path);
+  if (!(palette ? take_palette_image(path) : take_colour_image(path))) return false;
+  end_png_codec();
+  (void)close_bitmap_file();  // only read from
+  return map_portrait_colours(path);
+}

@@ -1,0 +1,44 @@
+#include "bitmap/png_writer.h"
+
+#include <cstring>
+
+#include "bitmap/bitmap_file.h"
+#include "bitmap/png_codec.h"
+#include "cli/report.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+void write_png() {
+  png_structp png = png_codec();
+  png_infop info = png_codec_info();
+  png_init_io(png, workspace.bitmap_file.file);
+  png_set_IHDR(png, info, portrait_width, portrait_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[palette_colour_count];
+  for (int i = 0; i < palette_colour_count; ++i) {
+    const std::uint8_t* entry = &workspace.bmp_palette.bytes[4 * i];
+    palette[i] = {entry[2], entry[1], entry[0]};
+  }
+  png_set_PLTE(png, info, palette, palette_colour_count);
+  png_write_info(png, info);
+  for (int y = 0; y < portrait_height; ++y) {  // top row first; the PixelBlock is bottom-up
+    png_write_row(png, &workspace.pixel_block.bytes[(portrait_height - 1 - y) * portrait_width]);
+  }
+  png_write_end(png, nullptr);
+}
+
+}  // namespace
+
+void write_portrait_png(const char* path) {
+  if (!open_bitmap_file(path, "wb+")) {
+    fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
+  }
+  const bool written = start_png_writer() && png_step(write_png);
+  end_png_codec();
+  // libpng writes through the stream unchecked: a failed write shows in the
+  // stream's error flag and at the close.
+  const bool stream_ok = std::ferror(workspace.bitmap_file.file) == 0;
+  const bool closed = close_bitmap_file();
+  if (!written || !stream_ok || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
+}

@@ -1,0 +1,221 @@
+// PNG portraits ("/png"): the dump's files as real decoders see them, the
+// round trip, and the insert of PNGs as editors save them, each pixel's
+// colour checked against the file or the file refused with the image left
+// alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using romkit::Bytes;
+
+constexpr std::size_t slot0_offset = 0x0C0000;
+
+std::string png_file(int slot) {
+  std::string name = portrait_rom::portrait_file(slot);
+  return name.replace(name.size() - 3, 3, "png");
+}
+
+std::string png_name(int slot) {
+  std::string name = portrait_rom::portrait_name(slot);
+  return name.replace(name.size() - 3, 3, "png");
+}
+
+// The chunk types of a PNG file, in order.
+std::vector<std::string> chunks_of(const Bytes& file) {
+  std::vector<std::string> types;
+  for (std::size_t at = 8; at + 8 <= file.size();) {
+    const std::size_t length = static_cast<std::size_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    types.emplace_back(file.begin() + static_cast<long>(at + 4), file.begin() + static_cast<long>(at + 8));
+    at += 12 + length;
+  }
+  return types;
+}
+
+class Png : public ToolTest {
+ protected:
+  void SetUp() override {
+    original = portrait_rom::image();
+    write_rom(original);
+    const auto dumped = run({"/dump", "/png", "rom_name.sfc"});
+    ASSERT_EQ(dumped.status, 0) << dumped.out;
+  }
+  // The image after an unchanged round trip: bit 15 of every colour word clear.
+  Bytes round_tripped() const {
+    Bytes expected = original;
+    for (const auto& s : portrait_rom::slots) {
+      if (!s.fits) continue;
+      for (std::size_t i = 1; i < 64; i += 2) expected[s.offset + romkit::tile_bytes + i] &= 0x7F;
+    }
+    return expected;
+  }
+  Bytes original;
+};
+
+TEST_F(Png, DumpWritesIndexedPngsThatDecodeToTheBitmapsColours) {
+  const std::string convert = harness::imagemagick_convert();
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);  // the BMPs beside the PNGs
+  for (const auto& s : portrait_rom::slots) {
+    if (!s.fits) {
+      EXPECT_FALSE(fs::exists(dir / png_file(s.slot))) << s.slot;
+      continue;
+    }
+    const Bytes file = romkit::read_file(dir / png_file(s.slot));
+    EXPECT_EQ(chunks_of(file), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"})) << s.slot;
+    const Bytes ihdr(file.begin() + 16, file.begin() + 29);
+    EXPECT_EQ(ihdr, (Bytes{0, 0, 0, 48, 0, 0, 0, 56, 8, 3, 0, 0, 0})) << "8-bit indexed 48 x 56, not interlaced";
+    EXPECT_EQ(file[8 + 8 + 13 + 4 + 3], 96) << "a 32-entry PLTE";
+    const auto bmp = pictures::shown_by_file(convert, portrait_rom::portrait_file(s.slot), dir.path());
+    EXPECT_TRUE(pictures::same_picture(pictures::shown_by_file(convert, png_file(s.slot), dir.path()), bmp)) << s.slot;
+    // PIL: the indices and the palette are the BMP's own.
+    const auto pil = harness::run_program(
+        python, {"-c",
+                 "import sys\nfrom PIL import Image\n"
+                 "p, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n"
+                 "assert p.mode == 'P' and list(p.getdata()) == list(b.getdata())\n"
+                 "assert p.getpalette()[:96] == b.getpalette()[:96]\n",
+                 png_file(s.slot), portrait_rom::portrait_file(s.slot)},
+        dir.path());
+    EXPECT_EQ(pil.status, 0) << s.slot << ": " << pil.err;
+  }
+}
+
+TEST_F(Png, RoundTripGivesBackTheImageAndASecondDumpTheSameBytes) {
+  const Bytes first = romkit::read_file(dir / png_file(0));
+  ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / png_file(0)), first));
+  const auto result = run({"/insert", "/png", "rom_name.sfc"});
+  EXPECT_EQ(result.status, 0);
+  std::string expected = portrait_rom::insert_console(false, 0, 170);
+  for (std::size_t at = 0; (at = expected.find(".bmp", at)) != std::string::npos;) expected.replace(at, 4, ".png");
+  EXPECT_EQ(result.out, expected);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped()));
+}
+
+struct PngCase {
+  const char* what;
+  const char* tool;    // "pil" or "convert"
+  std::string script;  // PIL: Python run on the file (im is it, opened); convert: its arguments after the file
+  bool exact = false;  // the slot's bytes must be the round trip's, to the bit
+};
+
+// Editors' saves of slot 0's dumped PNG.
+TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
+  const std::string convert = harness::imagemagick_convert();
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  const std::string box = "for y in range(3, 9):\n  for x in range(2, 11): im.putpixel((x, y), c)\n";
+  const PngCase cases[] = {
+      {"indexed 8-bit, saved again", "pil", "im.save(f)\n", true},
+      {"indexed 8-bit, an entry recoloured", "pil", "p = im.getpalette(); p[21:24] = [248, 0, 8]; im.putpalette(p); im.save(f)\n"},
+      {"indexed 8-bit, a colour added at entry 32", "pil",
+       "im.putdata([5 if v == 7 else v for v in im.getdata()]); im.putpalette(im.getpalette()[:96] + [248, 0, 8])\n"
+       "c = 32\n" + box + "im.save(f)\n"},
+      {"indexed 4-bit", "pil", "im.convert('RGB').quantize(16).save(f, bits=4)\n"},
+      {"indexed 1-bit", "pil", "im.convert('RGB').quantize(2).save(f, bits=1)\n"},
+      {"greyscale", "pil", "im.convert('L').save(f)\n"},
+      {"RGB with a drawn box", "pil", "im = im.convert('RGB'); c = im.getpixel((0, 0))\n" + box + "im.save(f)\n"},
+      {"RGBA, opaque", "pil", "im.convert('RGBA').save(f)\n"},
+      {"16-bit RGB", "convert", "PNG48:"},
+      {"16-bit greyscale", "convert", "-colorspace Gray -depth 16 PNG:"},
+      {"indexed, interlaced", "convert", "-interlace PNG PNG8:"},
+      {"RGB, interlaced", "convert", "-interlace PNG PNG24:"},
+  };
+  const Bytes dumped = romkit::read_file(dir / png_file(0));
+  for (const auto& c : cases) {
+    romkit::write_file(dir / png_file(0), dumped);
+    write_rom(original);
+    harness::RunResult edit;
+    if (std::string(c.tool) == "pil") {
+      edit = harness::run_program(
+          python, {"-c", "import sys\nfrom PIL import Image\nf = sys.argv[1]\nim = Image.open(f); im.load()\n" + c.script,
+                   png_file(0)},
+          dir.path());
+    } else {
+      std::vector<std::string> args = {png_file(0)};
+      std::string options = c.script;
+      for (std::size_t at; (at = options.find(' ')) != std::string::npos; options.erase(0, at + 1)) {
+        args.push_back(options.substr(0, at));
+      }
+      args.push_back(options + png_file(0));
+      edit = harness::run_program(convert, args, dir.path());
+    }
+    ASSERT_EQ(edit.status, 0) << c.what << ": " << edit.err;
+    const auto result = run({"/insert", "/png", "rom_name.sfc"});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.out;
+    EXPECT_NE(result.out.find("inserting " + png_name(0)), std::string::npos) << c.what;
+    const Bytes rom = read_rom();
+    EXPECT_TRUE(pictures::same_picture(pictures::shown_at(rom, slot0_offset),
+                                       pictures::shown_by_file(convert, png_file(0), dir.path())))
+        << c.what;
+    if (c.exact) {
+      EXPECT_TRUE(harness::same_bytes(rom, round_tripped())) << c.what << ": the palette order and indices kept";
+    }
+  }
+}
+
+struct RefusedPng {
+  const char* what;
+  std::string script;  // Python on the dumped file's bytes (d, a bytearray) or the image (im); writes f
+  std::string out;     // the output starts with this
+  int status;
+};
+
+TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  const std::string error = "ERROR: " + png_name(0);
+  const std::string damaged = error + " is a damaged PNG image (";
+  // Rewrites a chunk's CRC after its data changed.
+  const std::string fix_crc =
+      "def fix(d, at):\n  n = int.from_bytes(d[at:at+4], 'big')\n"
+      "  d[at+8+n:at+12+n] = (zlib.crc32(bytes(d[at+4:at+8+n])) & 0xffffffff).to_bytes(4, 'big')\n";
+  const RefusedPng cases[] = {
+      {"33 colours", "im = im.convert('RGB')\nfor i in range(33): im.putpixel((i, 0), (8 * (i % 32), 4 * i, 0))\nim.save(f)\n",
+       error + " has more than 32 colours; reduce it to 32 and save it again\n", 65},
+      {"a pixel half transparent", "im = im.convert('RGBA'); im.putpixel((0, 0), (0, 0, 0, 128)); im.save(f)\n",
+       error + " has transparent pixels; the game has none\n", 65},
+      {"a used palette entry transparent (tRNS)", "im.save(f, transparency=im.getpixel((5, 5)))\n",
+       error + " has transparent pixels; the game has none\n", 65},
+      {"another size", "im.resize((50, 56)).save(f)\n", error + " is 50 x 56 pixels; portraits are 48 x 56\n", 65},
+      {"a huge declared size", "d[16:24] = (100000).to_bytes(4, 'big') * 2; fix(d, 8); open(f, 'wb').write(d)\n",
+       error + " is 100000 x 100000 pixels; portraits are 48 x 56\n", 65},
+      {"cut short", "open(f, 'wb').write(d[:len(d) // 2])\n", damaged, 65},
+      {"cut before IEND", "open(f, 'wb').write(d[:-12])\n", damaged, 65},
+      {"a bad CRC", "d[len(d) - 20] ^= 0xFF; open(f, 'wb').write(d)\n", damaged, 65},
+      {"bad zlib data, CRC right",
+       "at = d.find(b'IDAT') - 4; d[at+8] ^= 0xFF; d[at+9] ^= 0xFF; fix(d, at); open(f, 'wb').write(d)\n", damaged, 65},
+      {"not a PNG", "open(f, 'wb').write(b'hello, world\\n')\n", error + " does not appear to be a PNG image\n", 65},
+      {"a BMP named .png", "im.save(f, 'BMP')\n", error + " does not appear to be a PNG image\n", 65},
+      {"missing", "import os; os.remove(f)\n", "ERROR: Cannot open bitmap image file " + png_name(0) + "\n", 66},
+  };
+  const Bytes dumped = romkit::read_file(dir / png_file(0));
+  for (const auto& c : cases) {
+    romkit::write_file(dir / png_file(0), dumped);
+    const auto edit = harness::run_program(
+        python, {"-c", "import sys, zlib\nfrom PIL import Image\nf = sys.argv[1]\nd = bytearray(open(f, 'rb').read())\n" +
+                           fix_crc + "im = Image.open(f); im.load()\n" + c.script,
+                 png_file(0)},
+        dir.path());
+    ASSERT_EQ(edit.status, 0) << c.what << ": " << edit.err;
+    const auto result = run({"/insert", "/png", "rom_name.sfc"});
+    EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << c.what;
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << c.what << ": one line";
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << c.what << ": nothing reaches the image";
+  }
+}
+
+}  // namespace

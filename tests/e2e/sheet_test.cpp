@@ -1,0 +1,118 @@
+// "/sheet": one picture of every slot, as a real decoder sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "pictures.h"
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using romkit::Bytes;
+
+// The grid: 10 cells across, 17 down, each 104 x 138: the portrait at twice
+// its size 4 pixels in, the slot number under it from row 120 to 133.
+constexpr int columns = 10, cell_width = 104, cell_height = 138;
+constexpr int sheet_width = 1040, sheet_height = 2346;
+
+struct Sheet {
+  int width = 0, height = 0;
+  std::string rgb;
+  pictures::Rgb at(int x, int y) const {
+    const std::size_t i = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+    return {static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]), static_cast<std::uint8_t>(rgb[i + 2])};
+  }
+};
+
+class ContactSheet : public ToolTest {
+ protected:
+  Sheet decoded() {
+    const std::string python = harness::python_with_pil();
+    Sheet sheet;
+    if (python.empty()) return sheet;
+    const auto out = harness::run_program(
+        python, {"-c",
+                 "import sys\nfrom PIL import Image\nim = Image.open('portraits.png')\n"
+                 "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush()\n"
+                 "sys.stdout.buffer.write(im.convert('RGB').tobytes())\n"},
+        dir.path());
+    const std::size_t line = out.out.find('\n');
+    if (out.status != 0 || line == std::string::npos) {
+      ADD_FAILURE() << "PIL could not decode the sheet: " << out.err;
+      return sheet;
+    }
+    std::sscanf(out.out.c_str(), "%d %d", &sheet.width, &sheet.height);
+    sheet.rgb = out.out.substr(line + 1);
+    return sheet;
+  }
+};
+
+TEST_F(ContactSheet, EverySlotInItsCell) {
+  REQUIRE_TOOL(harness::python_with_pil(), "Python's PIL (Debian's python3-pil)");
+  const Bytes rom = portrait_rom::image();
+  write_rom(rom);
+  const auto result = run({"/sheet", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "Contact sheet of every portrait written to portraits.png\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), rom)) << "the image is only read";
+  EXPECT_FALSE(fs::exists(dir / "portraits"));
+
+  const Sheet sheet = decoded();
+  ASSERT_EQ(sheet.width, sheet_width);
+  ASSERT_EQ(sheet.height, sheet_height);
+  ASSERT_EQ(sheet.rgb.size(), 3u * sheet_width * sheet_height);
+  std::set<pictures::Rgb> empty_cell_colours;
+  for (const auto& s : portrait_rom::slots) {
+    const int left = s.slot % columns * cell_width, top = s.slot / columns * cell_height;
+    if (s.fits) {
+      const auto shown = pictures::shown_at(rom, s.offset);
+      int wrong = 0;
+      for (int y = 0; y < 112; ++y) {
+        for (int x = 0; x < 96; ++x) wrong += sheet.at(left + 4 + x, top + 4 + y) != shown[static_cast<std::size_t>(y / 2)][static_cast<std::size_t>(x / 2)];
+      }
+      EXPECT_EQ(wrong, 0) << "slot " << s.slot << ": every pixel twice its size";
+    } else {
+      std::set<pictures::Rgb> colours;
+      for (int y = 0; y < 112; ++y) {
+        for (int x = 0; x < 96; ++x) colours.insert(sheet.at(left + 4 + x, top + 4 + y));
+      }
+      EXPECT_EQ(colours.size(), 2u) << "slot " << s.slot << ": a grey cell and its cross";
+      EXPECT_NE(sheet.at(left + 4, top + 4), sheet.at(left + 4 + 48, top + 4)) << "slot " << s.slot << ": crossed";
+      empty_cell_colours.insert(colours.begin(), colours.end());
+    }
+  }
+  EXPECT_EQ(empty_cell_colours.size(), 2u) << "every empty cell marked alike";
+  // The labels: light text on the background, a different one in each cell.
+  std::set<std::string> labels;
+  for (int slot : {0, 1, 10, 169}) {
+    const int left = slot % columns * cell_width, top = slot / columns * cell_height;
+    std::string label;
+    for (int y = 120; y < 134; ++y) {
+      for (int x = 0; x < cell_width; ++x) label += sheet.at(left + x, top + y)[0] > 0xC0 ? '#' : '.';
+    }
+    EXPECT_NE(label.find('#'), std::string::npos) << "slot " << slot << " has its number";
+    labels.insert(label);
+  }
+  EXPECT_EQ(labels.size(), 4u);
+}
+
+TEST_F(ContactSheet, FailuresToWriteIt) {
+  write_rom(portrait_rom::image());
+  fs::create_directory(dir / "portraits.png");
+  auto result = run({"/sheet", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "ERROR: Cannot create contact sheet portraits.png\n");
+  EXPECT_EQ(result.status, 73);
+  if (harness::windows_tool()) return;  // a file-size limit is POSIX only
+  fs::remove(dir / "portraits.png");
+  harness::RunOptions limited;
+  limited.shell = "ulimit -f 4; exec \"$@\"";
+  result = run({"/sheet", "rom_name.sfc"}, limited);
+  EXPECT_EQ(result.out, "ERROR: Cannot write contact sheet portraits.png\n");
+  EXPECT_EQ(result.status, 74);
+}
+
+}  // namespace
