@@ -119,7 +119,11 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
       {{"/insert", "/png", "/png"}, "ERROR: Cannot open rom file /png\n", 66},
       {{"/sheet", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/faces", "name with spaces*.sfc"}, "ERROR: Cannot open rom file name with spaces*.sfc\n", 66},
+      // Beside a ROM image a wildcard is still taken literally, by every build.
+      {{"/display", "/names", "*.sfc"}, "ERROR: Cannot open rom file *.sfc\n", 66},
+      {{"/dump", "rom_name.sf?"}, "ERROR: Cannot open rom file rom_name.sf?\n", 66},
   };
+  write_rom(romkit::blank_rom());
   for (const auto& c : cases) expect_case(c);
 }
 

@@ -122,8 +122,9 @@ TEST_F(Dump, WithMTheInterludeComesFirstAndTheFilesAreTheSame) {
   expect_dumped_files();
 }
 
+// On a terminal, or for the Windows build the console Wine draws on one: the
+// console is seen as one, so every print is flushed at once.
 TEST_F(Dump, OnATerminalEachPieceOfTheInterludeShowsBeforeItsPause) {
-  SKIP_FOR_WINDOWS_TOOL("a pseudo-terminal is no Windows console");
   harness::RunOptions terminal;
   terminal.terminal = true;
   const auto result = run({"/dump", "/m", "rom_name.sfc"}, terminal);
@@ -153,7 +154,70 @@ TEST_F(Dump, OnATerminalEachPieceOfTheInterludeShowsBeforeItsPause) {
     }
     previous = at;
   }
+  if (harness::windows_tool()) return;  // Wine draws the closing line's blanks as an erase
   EXPECT_EQ(result.out.substr(result.out.size() - done.size()), done);
+}
+
+// A portrait whose 1,744 bytes end at the image's last byte is dumped and
+// inserted; one byte further, or with only its tiles inside, it is passed
+// over with a warning by both commands.
+TEST_F(ToolTest, TheImageEndBoundsBothCommands) {
+  struct AtTheEnd {
+    int slot;
+    std::uint32_t address;
+    std::uint32_t offset;
+  };
+  const AtTheEnd slots[] = {
+      {0, 0x5FF930, 0x2FF930},  // 0x300000 - 1,744: ends at the last byte
+      {1, 0x5FF931, 0x2FF931},  // its last byte one past the end
+      {2, 0x5FF960, 0x2FF960},  // the tiles inside, the palette not
+  };
+  Bytes rom = romkit::blank_rom();
+  for (const auto& s : slots) romkit::set_portrait_address(rom, s.slot, s.address);
+  const Bytes data = romkit::random_bytes(romkit::portrait_bytes, 77);
+  romkit::put_bytes(rom, 0x2FF930, data);
+  write_rom(rom);
+
+  auto result = run({"/dump", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "\rdumping: " + portrait_name(0) + "\n" + warning_for(1, 0x2FF931) + warning_for(2, 0x2FF960) + done);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(0)), portrait_rom::expected_bitmap(data)));
+  EXPECT_FALSE(fs::exists(dir / portrait_file(1)));
+  EXPECT_FALSE(fs::exists(dir / portrait_file(2))) << "no bitmap with a palette the image does not hold";
+
+  Bytes bitmap = romkit::read_file(dir / portrait_file(0));
+  for (std::size_t i = 182; i < bitmap.size(); ++i) bitmap[i] = static_cast<std::uint8_t>(bitmap[i] ^ 3);
+  romkit::write_file(dir / portrait_file(0), bitmap);
+  romkit::write_file(dir / portrait_file(1), bitmap);
+  romkit::write_file(dir / portrait_file(2), bitmap);
+  result = run({"/insert", "rom_name.sfc"});
+  std::string expected = portrait_rom::inserting_line(0, 0x5FF930, 0x2FF930, false);
+  for (int slot : {1, 2}) {
+    std::string warning = warning_for(slot, slots[slot].offset);
+    expected += warning.replace(warning.find("not dumped"), 10, "not inserted");
+  }
+  for (int slot = 3; slot < 170; ++slot) expected += portrait_rom::compressed_line(slot, 0);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.status, 0);
+  const Bytes after = read_rom();
+  EXPECT_EQ(after.size(), rom.size()) << "never lengthened";
+  EXPECT_FALSE(harness::same_bytes(after, rom)) << "slot 0 is written";
+  EXPECT_TRUE(harness::same_bytes(Bytes(after.begin(), after.begin() + 0x2FF930), Bytes(rom.begin(), rom.begin() + 0x2FF930)));
+}
+
+// The folder is made with the permissions the user's umask leaves, so other
+// accounts can read a dump.
+TEST_F(Dump, TheFolderFollowsTheUmask) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX permissions");
+  for (const auto& [umask, mode] : {std::pair{"022", 0755u}, std::pair{"077", 0700u}}) {
+    fs::remove_all(dir / "portraits");
+    harness::RunOptions options;
+    options.shell = std::string("umask ") + umask + "; exec \"$@\"";
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}, options).status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "portraits").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << "umask " << umask;
+  }
 }
 
 TEST_F(Dump, UncreatableBitmapEndsWithStatus73) {

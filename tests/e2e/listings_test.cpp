@@ -123,8 +123,8 @@ TEST_F(Listings, SpotChecksOfTheFormats) {
   EXPECT_NE(snes_names.find("\n00 448121 01 7E0000 02 DEADBEEF "), std::string::npos);
 }
 
+// On a terminal, or for the Windows build the console Wine draws on one.
 TEST_F(Listings, TerminalHighlightsExactlyTheRamResidentEntries) {
-  SKIP_FOR_WINDOWS_TOOL("a pseudo-terminal is no Windows console");
   harness::RunOptions terminal;
   terminal.terminal = true;
   for (bool snes : {false, true}) {
@@ -139,8 +139,27 @@ TEST_F(Listings, TerminalHighlightsExactlyTheRamResidentEntries) {
   EXPECT_EQ(names.out, expected_names(false)) << "the name listing never changes colour";
 }
 
+// Colours (and flushing) follow standard output alone, whatever the other
+// streams are.
+TEST_F(Listings, ColoursFollowStandardOutputOnly) {
+  SKIP_FOR_WINDOWS_TOOL("redirects streams as a POSIX shell does");
+  harness::RunOptions terminal_in;  // standard input on the terminal, output to a file
+  terminal_in.terminal = true;
+  terminal_in.shell = "exec \"$@\" > listing.txt";
+  auto result = run({"/display", "/faces", "rom_name.sfc"}, terminal_in);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  const Bytes file = romkit::read_file(dir / "listing.txt");
+  EXPECT_EQ(harness::printable(std::string(file.begin(), file.end())), harness::printable(expected_faces(false, false)));
+
+  harness::RunOptions terminal_out;  // output on the terminal, standard input from a file
+  terminal_out.terminal = true;
+  terminal_out.shell = "exec \"$@\" < rom_name.sfc";
+  result = run({"/display", "/faces", "rom_name.sfc"}, terminal_out);
+  EXPECT_EQ(harness::printable(result.out), harness::printable(expected_faces(false, true)));
+}
+
 TEST_F(Listings, NoRamResidentEntryMeansNoColourChange) {
-  SKIP_FOR_WINDOWS_TOOL("a pseudo-terminal is no Windows console");
   Bytes rom = romkit::blank_rom();
   for (int slot = 0; slot < 170; ++slot) romkit::set_portrait_address(rom, slot, 0x208000);
   write_rom(rom);
@@ -173,6 +192,8 @@ TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
       {0x300000, "93QVKD", listing, 0},
       {0x300000 + 512, "93QVKD", header, 65},
       {0x300000 + 1024, "93QVKD", size_warning + listing, 0},
+      {0x300000 + 768, "93QVKD", header, 65},               // bit 9 set, though not 512 more
+      {0x300000 + 256, "93QVKD", size_warning + listing, 0},  // bit 9 clear
       {1536, "93QVKD", header, 65},
       {0x200000, "93QVKD", size_warning + listing, 0},
       {0x300000, "93qvkd", identity_warning + listing, 0},
@@ -208,6 +229,18 @@ TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "portraits")) << "nothing is created for a refused image";
+}
+
+// The dump makes its folder only once the image is open and checked: run as
+// the folder's owner, who could make it.
+TEST_F(RomChecks, ADumpOfARefusedImageMakesNoFolder) {
+  write_rom(romkit::blank_rom(0x300000 + 512), "headered.sfc");
+  for (const char* name : {"missing.sfc", "headered.sfc"}) {
+    for (const auto& args : {std::vector<std::string>{"/dump", name}, std::vector<std::string>{"/dump", "/png", name}}) {
+      EXPECT_NE(run(args).status, 0) << name;
+      EXPECT_FALSE(std::filesystem::exists(dir / "portraits")) << args.size() << " " << name;
+    }
+  }
 }
 
 // A FIFO opens for reading and writing but has no size, and its first read

@@ -26,6 +26,7 @@ namespace harness {
 
 namespace fs = std::filesystem;
 
+static constexpr unsigned short terminal_width = 80;
 static constexpr uid_t nobody_uid = 65534;
 static constexpr gid_t nobody_gid = 65534;
 
@@ -140,6 +141,103 @@ static std::string from_windows_text(const std::string& raw) {
   return text;
 }
 
+// Wine gives a Windows console program whose output is a pseudo-terminal a
+// console of its own and draws that console on the terminal: it wraps lines
+// at the terminal's width, hides the cursor while it draws, sets the console
+// attributes as SGR sequences one parameter each, may draw blanks as an erase
+// or a cursor move, and may draw a line again from its start. This replays
+// the drawing on a model screen (a black background drawn as the terminal's
+// own counts as black) and reads the screen back as the text and
+// colour changes the POSIX build writes, so that one expectation serves both:
+// a line end where a line ended before the width, one SGR sequence wherever
+// the colours change. An escape sequence cut off at the end is left out.
+static std::string from_wine_console(const std::string& raw, int width) {
+  struct Cell {
+    char c = ' ';
+    std::string colours;  // "fg;bg" as set, empty for the terminal's own
+  };
+  struct Line {
+    std::vector<Cell> cells;
+    bool ended = false;  // a line end, not the console's wrap, follows it
+  };
+  std::vector<Line> lines(1);
+  std::size_t row = 0;
+  int column = 0;
+  std::string foreground, background;
+  // When Wine draws a line again it gives a black background as the
+  // terminal's own; the first drawing names it (40).
+  auto colours = [&] {
+    if (foreground.empty()) return background;
+    return foreground + ";" + (background.empty() ? std::string("40") : background);
+  };
+  auto put = [&](char c) {
+    if (column == width) {  // the console's own wrap
+      column = 0;
+      if (++row == lines.size()) lines.emplace_back();
+    }
+    auto& cells = lines[row].cells;
+    if (cells.size() <= static_cast<std::size_t>(column)) cells.resize(static_cast<std::size_t>(column) + 1);
+    cells[static_cast<std::size_t>(column)] = {c, colours()};
+    ++column;
+  };
+  for (std::size_t i = 0; i < raw.size();) {
+    const char c = raw[i];
+    if (c == '\x1b') {
+      if (i + 1 >= raw.size()) break;
+      if (raw[i + 1] != '[') {
+        i += 2;
+        continue;
+      }
+      std::size_t end = i + 2;
+      while (end < raw.size() && (raw[end] < 0x40 || raw[end] > 0x7E)) ++end;
+      if (end >= raw.size()) break;
+      const std::string parameters = raw.substr(i + 2, end - i - 2);
+      const char final = raw[end];
+      i = end + 1;
+      if (final == 'm') {
+        std::size_t at = 0;
+        do {
+          const std::size_t next = parameters.find(';', at);
+          const std::string p = parameters.substr(at, next == std::string::npos ? std::string::npos : next - at);
+          const int n = p.empty() ? 0 : std::atoi(p.c_str());
+          if (n == 0) foreground.clear(), background.clear();
+          else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) foreground = p;
+          else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) background = p;
+          at = next == std::string::npos ? next : next + 1;
+        } while (at != std::string::npos);
+      } else if (final == 'C') {
+        const int count = parameters.empty() ? 1 : std::atoi(parameters.c_str());
+        for (int k = 0; k < count; ++k) put(' ');
+      }
+      continue;  // cursor visibility, erase and the like draw nothing
+    }
+    if (c == '\r') {
+      column = 0;
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      if (lines[row].cells.size() < static_cast<std::size_t>(width)) lines[row].ended = true;
+      if (++row == lines.size()) lines.emplace_back();
+      column = 0;
+      ++i;
+      continue;
+    }
+    put(c);
+    ++i;
+  }
+  std::string text, current;
+  for (const auto& line : lines) {
+    for (const auto& cell : line.cells) {
+      if (cell.colours != current) text += "\x1b[" + cell.colours + "m";
+      current = cell.colours;
+      text += cell.c;
+    }
+    if (line.ended) text += '\n';
+  }
+  return text;
+}
+
 std::string platform_text(const std::string& text) {
   if (!windows_tool()) return text;
   std::string bytes;
@@ -163,7 +261,19 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, co
   const std::string program = command.front();
   command.erase(command.begin());
   RunResult result = run_program(program, command, cwd, options);
-  if (windows_tool()) result.out = from_windows_text(result.raw_out);
+  if (windows_tool() && options.terminal) {
+    result.out = from_wine_console(result.raw_out, terminal_width);
+    // Each arrival as the text it completed, read back the same way.
+    std::string raw, previous;
+    for (auto& [at, chunk] : result.arrivals) {
+      raw += chunk;
+      const std::string now = from_wine_console(raw, terminal_width);
+      chunk = now.compare(0, previous.size(), previous) == 0 ? now.substr(previous.size()) : now;
+      previous = now;
+    }
+  } else if (windows_tool()) {
+    result.out = from_windows_text(result.raw_out);
+  }
   return result;
 }
 
@@ -190,7 +300,7 @@ RunResult run_program(const std::string& tool, const std::vector<std::string>& a
   if (options.terminal) {
     termios raw{};
     cfmakeraw(&raw);  // no line-end translation: the bytes the tool wrote, exactly
-    winsize size{24, 80, 0, 0};
+    winsize size{24, terminal_width, 0, 0};
     int master = -1;
     pid = forkpty(&master, nullptr, &raw, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");

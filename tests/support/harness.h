@@ -39,7 +39,9 @@ struct RunOptions {
 };
 
 struct RunResult {
-  std::string out;   // standard output, with the Windows build's CRLF line ends read back as "\n"
+  std::string out;   // standard output, with the Windows build's CRLF line ends read back as "\n"; on a
+                     // terminal, the Windows build's console as Wine draws it, read back as the POSIX
+                     // build's text and colour sequences
   std::string raw_out;  // every byte written to standard output
   std::string err;   // every byte written to standard error (empty on a terminal)
   int status = -1;   // exit status, or -1 when the process was killed
