@@ -33,11 +33,20 @@ std::uint8_t* pixel_at(int x, int y) {
   return &workspace.pixel_block.bytes[(portrait_height - 1 - y) * portrait_width + x];
 }
 
+// libpng's input: the file's bytes as load_bitmap_bytes brought them in (the
+// whole of any portrait PNG), then the file itself for a longer one.
+void read_png_bytes(png_structp png, png_bytep data, std::size_t count) {
+  std::int64_t& position = workspace.bitmap_file.png.read_position;
+  if (!read_bitmap_bytes(position, data, count)) png_error(png, "the file ends too soon");
+  position += static_cast<std::int64_t>(count);
+}
+
 // The steps libpng runs, with its errors caught (png_codec.h). Everything
 // up to the first image data: the header, PLTE, tRNS and what else precedes it.
 void read_info() {
   png_structp png = png_codec();
-  png_init_io(png, workspace.bitmap_file.file);
+  workspace.bitmap_file.png.read_position = signature_size;
+  png_set_read_fn(png, nullptr, read_png_bytes);
   png_set_sig_bytes(png, signature_size);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);  // a damaged ancillary chunk is refused too
   png_read_info(png, png_codec_info());
@@ -136,9 +145,9 @@ bool read_portrait_png(const char* path) {
   if (!open_bitmap_file(path, "rb+")) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
   // The signature first, so that any other file, however short, is told apart
   // from a damaged PNG.
+  load_bitmap_bytes();
   png_byte signature[signature_size] = {};
-  if (std::fread(signature, 1, signature_size, workspace.bitmap_file.file) != signature_size ||
-      png_sig_cmp(signature, 0, signature_size) != 0) {
+  if (!read_bitmap_bytes(0, signature, signature_size) || png_sig_cmp(signature, 0, signature_size) != 0) {
     return not_a_png(path);
   }
   if (!start_png_reader()) return refuse_bitmap(ex_dataerr, "ERROR: %s cannot be read: out of memory\n", path);

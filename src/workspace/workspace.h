@@ -43,6 +43,7 @@ struct PngCodec {
   png_struct_def* png;  // null unless a PNG is being read or written
   png_info_def* info;
   bool writing;
+  std::int64_t read_position;  // where the reader takes its next bytes from
   char error[128];      // libpng's message for the error that stopped it
 };
 

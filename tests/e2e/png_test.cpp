@@ -119,6 +119,10 @@ TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
   const std::string box = "for y in range(3, 9):\n  for x in range(2, 11): im.putpixel((x, y), c)\n";
   const PngCase cases[] = {
       {"indexed 8-bit, saved again", "pil", "im.save(f)\n", true},
+      {"with 20 KB of text and a colour profile before the pixels", "pil",
+       "from PIL import PngImagePlugin, ImageCms\ninfo = PngImagePlugin.PngInfo(); info.add_text('Comment', 'x' * 20000)\n"
+       "im.save(f, pnginfo=info, icc_profile=ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes())\n",
+       true},
       {"indexed 8-bit, an entry recoloured", "pil", "p = im.getpalette(); p[21:24] = [248, 0, 8]; im.putpalette(p); im.save(f)\n"},
       {"indexed 8-bit, a colour added at entry 32", "pil",
        "im.putdata([5 if v == 7 else v for v in im.getdata()]); im.putpalette(im.getpalette()[:96] + [248, 0, 8])\n"
