@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "workspace/workspace.h"
+
 struct ToolExit {
   int status;
 };
@@ -21,6 +23,12 @@ int run_command(void (*command)(const char*), const char* path);
 // libFuzzer's parallel workers are started, with their logs, in the folder
 // the fuzzer was started in.
 void enter_scratch_folder();
+
+// Any bytes as the portrait file portraits/00.bmp or .png (format): read as
+// the insert reads it (every pixel then one of the 32 entries, the file and
+// its codec closed) and encoded, and read again in a dry run, which must come
+// to the same verdict without ending the process. Traps on any difference.
+void fuzz_portrait_file(const std::uint8_t* data, std::size_t size, PortraitFormat format);
 
 // Writes bytes to path, replacing it.
 void write_whole_file(const std::string& path, const std::uint8_t* data, std::size_t size);

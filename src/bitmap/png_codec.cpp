@@ -2,8 +2,10 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
+#include "bitmap/bitmap_file.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -88,6 +90,16 @@ bool png_step(void (*step)()) {
   if (setjmp(png_jmpbuf(workspace.bitmap_file.png.png)) != 0) return false;
   step();
   return true;
+}
+
+bool write_png_file(void (*step)()) {
+  const bool written = start_png_writer() && png_step(step);
+  end_png_codec();
+  // libpng's own writes are checked by it; what the stream still buffers
+  // shows in its error flag and at the close.
+  const bool stream_ok = std::ferror(workspace.bitmap_file.file) == 0;
+  const bool closed = close_bitmap_file();
+  return written && stream_ok && closed;
 }
 
 const char* png_error_text() { return workspace.bitmap_file.png.error; }

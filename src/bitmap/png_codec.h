@@ -20,6 +20,11 @@ void end_png_codec();
 bool png_step(void (*step)());
 const char* png_error_text();
 
+// Writes the open BitmapFile with libpng's writer running step, then frees
+// the writer and closes the file; false when libpng, a write or the close
+// failed.
+bool write_png_file(void (*step)());
+
 // The reader or writer and its image information, for the steps.
 png_structp png_codec();
 png_infop png_codec_info();

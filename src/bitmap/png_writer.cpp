@@ -34,11 +34,5 @@ void write_portrait_png(const char* path) {
   if (!open_bitmap_file(path, "wb+")) {
     fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   }
-  const bool written = start_png_writer() && png_step(write_png);
-  end_png_codec();
-  // libpng writes through the stream unchecked: a failed write shows in the
-  // stream's error flag and at the close.
-  const bool stream_ok = std::ferror(workspace.bitmap_file.file) == 0;
-  const bool closed = close_bitmap_file();
-  if (!written || !stream_ok || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
+  if (!write_png_file(write_png)) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
 }

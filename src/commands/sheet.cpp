@@ -128,11 +128,7 @@ void write_contact_sheet(const char* rom_path) {
   if (!open_bitmap_file(contact_sheet_name, "wb+")) {
     fail(ex_cantcreat, "ERROR: Cannot create contact sheet %s\n", contact_sheet_name);
   }
-  const bool written = start_png_writer() && png_step(write_sheet);
-  end_png_codec();
-  const bool stream_ok = std::ferror(workspace.bitmap_file.file) == 0;
-  const bool closed = close_bitmap_file();
-  if (!written || !stream_ok || !closed) fail(ex_ioerr, "ERROR: Cannot write contact sheet %s\n", contact_sheet_name);
+  if (!write_png_file(write_sheet)) fail(ex_ioerr, "ERROR: Cannot write contact sheet %s\n", contact_sheet_name);
   console_print("Contact sheet of every portrait written to %s\n", contact_sheet_name);
   close_open_files();
 }

@@ -48,15 +48,7 @@ class Png : public ToolTest {
     const auto dumped = run({"/dump", "/png", "rom_name.sfc"});
     ASSERT_EQ(dumped.status, 0) << dumped.out;
   }
-  // The image after an unchanged round trip: bit 15 of every colour word clear.
-  Bytes round_tripped() const {
-    Bytes expected = original;
-    for (const auto& s : portrait_rom::slots) {
-      if (!s.fits) continue;
-      for (std::size_t i = 1; i < 64; i += 2) expected[s.offset + romkit::tile_bytes + i] &= 0x7F;
-    }
-    return expected;
-  }
+  Bytes round_tripped() const { return portrait_rom::round_tripped(original); }
   Bytes original;
 };
 

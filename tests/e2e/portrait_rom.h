@@ -111,6 +111,16 @@ inline Bytes image() {
   return rom;
 }
 
+// The image after an unchanged round trip: bit 15 of every colour word clear.
+inline Bytes round_tripped(const Bytes& original) {
+  Bytes expected = original;
+  for (const auto& s : slots) {
+    if (!s.fits) continue;
+    for (std::size_t i = 1; i < 64; i += 2) expected[s.offset + romkit::tile_bytes + i] &= 0x7F;
+  }
+  return expected;
+}
+
 // The 2,870-byte bitmap the dump must write for a portrait's 1,744 bytes.
 inline Bytes expected_bitmap(const Bytes& data) {
   Bytes file = romkit::portrait_bitmap_header;
