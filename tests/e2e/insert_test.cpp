@@ -289,7 +289,7 @@ TEST_F(InsertAfterDump, FailedRomWriteEndsWithStatus74) {
 // Started with standard streams closed, the tool must not take their
 // descriptors for the image or a bitmap and then print its console text there.
 TEST_F(InsertAfterDump, ClosedStandardStreamsReachNoFile) {
-  SKIP_FOR_WINDOWS_TOOL("closes descriptors as a POSIX shell does");
+  SKIP_FOR_WINDOWS_TOOL("closes descriptors as a POSIX shell does; under Wine the C runtime keeps its first three descriptors for itself");
   std::vector<std::pair<int, Bytes>> bitmaps;
   for (const auto& s : portrait_rom::slots) {
     if (s.fits) bitmaps.emplace_back(s.slot, romkit::read_file(dir / portrait_file(s.slot)));
