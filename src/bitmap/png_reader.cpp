@@ -118,7 +118,7 @@ bool take_colour_image(const char* path) {
   FileColourTable& colours = workspace.file_colours;
   std::memset(colours.bytes, 0, sizeof colours.bytes);
   colours.entries = 0;
-  std::uint16_t words[palette_colour_count];
+  std::uint16_t words[palette_colour_count] = {};
   for (int y = 0; y < portrait_height; ++y) {
     for (int x = 0; x < portrait_width; ++x) {
       const std::uint8_t* rgba = &workspace.bitmap_file.png_pixels[8 * (y * portrait_width + x)];
