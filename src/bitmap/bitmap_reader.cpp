@@ -98,9 +98,13 @@ bool read_portrait_bitmap(const char* path) {
     return truncated(path, "colour table");
   }
   if (!read_bitmap_bytes(h.pixel_offset, workspace.pixel_block.bytes, pixel_block_size)) return truncated(path, "pixels");
-  const std::uint32_t highest = highest_pixel();  // beyond the table: the colour mapping refuses it
-  if (highest >= palette_colour_count && highest < colours.entries && !read_colour_entries(highest + 1)) {
-    return truncated(path, "colour table");
+  // Entries above 31 only when the table has them and pixels use them (a
+  // pixel beyond the table is the colour mapping's to refuse).
+  if (colours.entries > palette_colour_count) {
+    const std::uint32_t highest = highest_pixel();
+    if (highest >= palette_colour_count && highest < colours.entries && !read_colour_entries(highest + 1)) {
+      return truncated(path, "colour table");
+    }
   }
   (void)close_bitmap_file();  // only read from: nothing to lose at the close
 

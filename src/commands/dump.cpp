@@ -5,8 +5,7 @@
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
-#include "gfx/palette.h"
-#include "gfx/tile_codec.h"
+#include "commands/rom_portrait.h"
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
@@ -26,11 +25,7 @@ void dump_portraits(const char* rom_path) {
       progress_on_line = false;
       continue;
     }
-    platform_seek(workspace.rom.file, offset);
-    (void)std::fread(workspace.tile_block.bytes, 1, tile_block_size, workspace.rom.file);
-    (void)std::fread(workspace.snes_palette.bytes, 1, snes_palette_size, workspace.rom.file);
-    decode_portrait();
-    snes_palette_to_bmp();
+    load_rom_portrait(offset);
     const char* bitmap_name = portrait_file_name(slot);
     write_portrait_file(bitmap_name);
     console_print("\rdumping: %s", bitmap_name);  // only once the file is complete

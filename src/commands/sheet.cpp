@@ -7,8 +7,7 @@
 #include "bitmap/bitmap_file.h"
 #include "bitmap/png_codec.h"
 #include "cli/report.h"
-#include "gfx/palette.h"
-#include "gfx/tile_codec.h"
+#include "commands/rom_portrait.h"
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
@@ -25,6 +24,7 @@ constexpr int glyph_width = 5, glyph_height = 7;
 constexpr int label_width = scale * (2 * glyph_width + 1);  // two digits and a gap: 22
 constexpr int label_left = (contact_cell_width - label_width) / 2;
 static_assert(contact_cell_height == label_top + scale * glyph_height + margin);
+static_assert(contact_sheet_rows * contact_sheet_columns == player_slot_count);  // every cell is a slot
 
 constexpr std::uint8_t background[3] = {0x30, 0x30, 0x30};
 constexpr std::uint8_t label_colour[3] = {0xF0, 0xF0, 0xF0};
@@ -50,14 +50,10 @@ void load_band(int band) {
   ContactSheetBand& cells = workspace.sheet_band;
   for (int i = 0; i < contact_sheet_columns; ++i) {
     const int slot = contact_sheet_columns * band + i;
-    const std::uint32_t offset = slot < player_slot_count ? snes_to_rom_offset(workspace.portrait_table.entry[slot]) : 0;
+    const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[slot]);
     cells.present[i] = offset != 0 && rom_contains(offset, portrait_data_size);
     if (!cells.present[i]) continue;
-    platform_seek(workspace.rom.file, offset);
-    (void)std::fread(workspace.tile_block.bytes, 1, tile_block_size, workspace.rom.file);
-    (void)std::fread(workspace.snes_palette.bytes, 1, snes_palette_size, workspace.rom.file);
-    decode_portrait();
-    snes_palette_to_bmp();
+    load_rom_portrait(offset);
     std::memcpy(cells.pixels[i].bytes, workspace.pixel_block.bytes, pixel_block_size);
     for (int c = 0; c < palette_colour_count; ++c) {
       const std::uint8_t* entry = &workspace.bmp_palette.bytes[4 * c];
