@@ -4,13 +4,21 @@
 # console text, and their "/png" forms against the BMP forms: RUNS
 # interleaved runs of each (21 at least), output redirected, median wall
 # time, and the ratios. Also the peak resident memory of each command.
-#   bash bench/time_commands.sh [RUNS]
-# Builds what it needs in build-bench/ (Release).
+#   bash bench/time_commands.sh [RUNS] [static|shared]
+# Builds what it needs in build-bench-static/ (Release, linked statically as the
+# release preset links the tool; "shared": with the system's shared libpng
+# and zlib, in build-bench/). The floor is linked as the tool is.
 set -euo pipefail
 runs=${1:-21}
+link=${2:-static}
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=$root/build-bench
-cmake -S "$root" -B "$bench" -DCMAKE_BUILD_TYPE=Release -DTVN_BUILD_BENCHMARKS=ON -DTVN_BUILD_TESTS=OFF >/dev/null
+case $link in
+  static) bench=$root/build-bench-static static=ON ;;
+  shared) bench=$root/build-bench static=OFF ;;
+  *) echo "link: static or shared" >&2; exit 64 ;;
+esac
+cmake -S "$root" -B "$bench" -DCMAKE_BUILD_TYPE=Release -DTVN_BUILD_BENCHMARKS=ON -DTVN_BUILD_TESTS=OFF \
+  -DTVN_STATIC=$static >/dev/null
 cmake --build "$bench" --target tvn io_floor make_sample_rom >/dev/null
 tvn=${TVN:-$bench/tvn}  # TVN=path/to/tvn times another build against the same floor
 floor=$bench/io_floor
@@ -63,4 +71,4 @@ for command in "${commands[@]}"; do
   printf '%-13s %10d %10d %7.3f %14s   (vs /%s with BMP files)\n' "/$command /png" "$png" "$tool" \
     "$(echo "$png / $tool" | bc -l)" "$(peak_kib "/$command" /png)" "$command"
 done
-echo "median of $runs interleaved runs each, $(ls "$work/tool/portraits" | grep -c bmp) portraits"
+echo "$link build; median of $runs interleaved runs each, $(ls "$work/tool/portraits" | grep -c bmp) portraits"
