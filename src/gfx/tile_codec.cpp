@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/row_planes.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -13,40 +14,26 @@ constexpr int tiles_across = 6;
 constexpr int tiles_down = 7;
 constexpr int tile_bytes = 40;
 
-// Both conversions take a tile's pixel row of 8 pixels at a time. The row is
-// 8 adjacent PixelBlock bytes, held as one 64-bit value whose byte c (c = 0
-// at the left) is the pixel in column c. In a plane byte, bit 7 - c belongs to
-// column c.
+// The decode takes a tile's pixel row of 8 pixels at a time, the encode two
+// rows (row_planes.h). The row is 8 adjacent PixelBlock bytes; in a plane
+// byte, bit 7 - c belongs to the pixel in column c.
 
-// Spreads one plane byte over a row: bit 7 - c of the byte becomes bit 0 of
-// byte c.
-constexpr std::array<std::uint64_t, 256> spread_table = [] {
-  std::array<std::uint64_t, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    for (unsigned c = 0; c < 8; ++c) table[byte] |= static_cast<std::uint64_t>((byte >> (7 - c)) & 1) << (8 * c);
+// Spreads plane k's byte over a row held as one 64-bit value whose byte c is
+// the pixel in column c: bit 7 - c of the byte becomes bit k of byte c.
+constexpr int plane_count = 5;
+constexpr auto spread_tables = [] {
+  std::array<std::array<std::uint64_t, 256>, plane_count> tables{};
+  for (unsigned k = 0; k < plane_count; ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (unsigned c = 0; c < 8; ++c) {
+        tables[k][byte] |= static_cast<std::uint64_t>((byte >> (7 - c)) & 1) << (8 * c + k);
+      }
+    }
   }
-  return table;
+  return tables;
 }();
 
-std::uint64_t spread(std::uint8_t plane_byte) { return spread_table[plane_byte]; }
-
-// The reverse: gathers bit 0 of each byte c into bit 7 - c of one plane byte.
-// The multiplier, the sum of 2^(63 - 9c), moves bit 8c to bit 63 - c, and no
-// two partial products meet, so the top byte holds exactly the 8 bits.
-std::uint8_t gather(std::uint64_t row) {
-  return static_cast<std::uint8_t>(((row & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-}
-
-// Byte c of the value is the pixel at pixels[c], whatever the host's order.
-std::uint64_t load_row(const std::uint8_t* pixels) {
-  std::uint64_t row = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&row, pixels, 8);
-  } else {
-    for (int c = 7; c >= 0; --c) row = row << 8 | pixels[c];
-  }
-  return row;
-}
+std::uint64_t spread(unsigned k, unsigned plane_byte) { return spread_tables[k][plane_byte]; }
 
 void store_row(std::uint8_t* pixels, std::uint64_t row) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -56,15 +43,22 @@ void store_row(std::uint8_t* pixels, std::uint64_t row) {
   }
 }
 
-// Calls visit(tile, r, row) for every pixel row r (0 at the top) of every
-// tile, in the game's tile order, with the tile's 40 bytes and the row's
-// leftmost pixel in the bottom-up PixelBlock.
-template <typename Visit>
+// The bitplane layout: where, among a tile's 40 bytes, plane k of its pixel
+// row r (0 at the top) lies. Planes 0 and 1 alternate in bytes 0-15, planes 2
+// and 3 in bytes 16-31, plane 4 has bytes 32-39; plane k is bit k of the
+// colour index.
+constexpr int plane_byte(int k, int r) { return k < 4 ? 16 * (k / 2) + 2 * r + k % 2 : 32 + r; }
+
+// Calls visit(tile, r, row) for every rows_per_step-th pixel row r (0 at the
+// top) of every tile, in the game's tile order, with the tile's 40 bytes and
+// the row's leftmost pixel in the bottom-up PixelBlock (the row below it is
+// portrait_width bytes lower).
+template <int rows_per_step, typename Visit>
 void for_each_tile_row(std::uint8_t* tile_block, std::uint8_t* pixel_block, Visit visit) {
   for (int tile_row = 0; tile_row < tiles_down; ++tile_row) {
     for (int tile_column = 0; tile_column < tiles_across; ++tile_column) {
       std::uint8_t* tile = tile_block + tile_bytes * (tiles_across * tile_row + tile_column);
-      for (int r = 0; r < 8; ++r) {
+      for (int r = 0; r < 8; r += rows_per_step) {
         const int y = 8 * tile_row + r;
         visit(tile, r, pixel_block + (portrait_height - 1 - y) * portrait_width + 8 * tile_column);
       }
@@ -74,29 +68,28 @@ void for_each_tile_row(std::uint8_t* tile_block, std::uint8_t* pixel_block, Visi
 
 }  // namespace
 
-// The bitplane layout of a tile's row r: plane 0 at byte 2r, plane 1 at
-// 2r + 1, plane 2 at 16 + 2r, plane 3 at 17 + 2r, plane 4 at 32 + r; plane k
-// is bit k of the colour index. Both walks overwrite every byte of their
-// output: 42 tiles of 8 rows are all 2,688 pixels, and 5 plane bytes a row are
-// all 1,680 tile bytes.
+// Both walks overwrite every byte of their output: 42 tiles of 8 rows are all
+// 2,688 pixels, and 5 plane bytes a row are all 1,680 tile bytes.
 
 void decode_portrait() {
-  for_each_tile_row(workspace.tile_block.bytes, workspace.pixel_block.bytes,
-                    [](const std::uint8_t* tile, int r, std::uint8_t* row) {
-                      store_row(row, spread(tile[2 * r]) | spread(tile[2 * r + 1]) << 1 |
-                                         spread(tile[16 + 2 * r]) << 2 | spread(tile[17 + 2 * r]) << 3 |
-                                         spread(tile[32 + r]) << 4);
-                    });
+  for_each_tile_row<1>(workspace.tile_block.bytes, workspace.pixel_block.bytes,
+                       [](const std::uint8_t* tile, int r, std::uint8_t* row) {
+                         // Planes 0 and 1, and 2 and 3, are neighbours: read as pairs.
+                         const unsigned low = unsigned{tile[plane_byte(0, r)]} | unsigned{tile[plane_byte(1, r)]} << 8;
+                         const unsigned high = unsigned{tile[plane_byte(2, r)]} | unsigned{tile[plane_byte(3, r)]} << 8;
+                         store_row(row, spread(0, low & 0xFF) | spread(1, low >> 8) | spread(2, high & 0xFF) |
+                                            spread(3, high >> 8) | spread(4, tile[plane_byte(4, r)]));
+                       });
 }
 
 void encode_portrait() {
-  for_each_tile_row(workspace.tile_block.bytes, workspace.pixel_block.bytes,
-                    [](std::uint8_t* tile, int r, const std::uint8_t* row) {
-                      const std::uint64_t pixels = load_row(row);
-                      tile[2 * r] = gather(pixels);
-                      tile[2 * r + 1] = gather(pixels >> 1);
-                      tile[16 + 2 * r] = gather(pixels >> 2);
-                      tile[17 + 2 * r] = gather(pixels >> 3);
-                      tile[32 + r] = gather(pixels >> 4);
-                    });
+  for_each_tile_row<2>(workspace.tile_block.bytes, workspace.pixel_block.bytes,
+                       [](std::uint8_t* tile, int r, const std::uint8_t* row) {
+                         const auto rows = row_planes::native::load(row, row - portrait_width);
+                         for (int k = 0; k < plane_count; ++k) {
+                           const row_planes::PlaneBytes bytes = row_planes::native::plane_bytes(rows, k);
+                           tile[plane_byte(k, r)] = bytes.upper;
+                           tile[plane_byte(k, r + 1)] = bytes.lower;
+                         }
+                       });
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gfx/row_planes.h"
 #include "gfx/tile_codec.h"
 #include "harness.h"
 #include "rom_builder.h"
@@ -102,6 +103,35 @@ TEST_F(TileCodec, UniformBlocks) {
   set_pixels(Bytes(pixel_block_size, 0));
   encode_portrait();
   EXPECT_TRUE(harness::same_bytes(tiles(), Bytes(tile_block_size, 0))) << "nothing of the old tiles survives";
+}
+
+// The encoder's two-row step, in each form this build has.
+TEST(RowPlanes, EachFormPutsEveryPixelBitInItsPlaneByte) {
+  const std::uint8_t upper[8] = {0x01, 0, 0, 0, 0, 0, 0, 0xE2};  // column 0: plane 0; column 7: plane 1, high bits
+  const std::uint8_t lower[8] = {0, 0, 0, 0x1F, 0, 0, 0, 0x10};  // column 3: every plane; column 7: plane 4
+  const row_planes::PlaneBytes expected[5] = {{0x80, 0x10}, {0x01, 0x10}, {0x00, 0x10}, {0x00, 0x10}, {0x00, 0x11}};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(row_planes::portable::plane_bytes(row_planes::portable::load(upper, lower), k), expected[k])
+        << "plane " << k;
+#if TVN_ROW_PLANES_SSE2
+    EXPECT_EQ(row_planes::sse2::plane_bytes(row_planes::sse2::load(upper, lower), k), expected[k]) << "plane " << k;
+#endif
+  }
+}
+
+TEST(RowPlanes, TheFormsAgreeOnRandomRows) {
+#if TVN_ROW_PLANES_SSE2
+  for (std::uint32_t seed = 1; seed <= 64; ++seed) {
+    const Bytes rows = romkit::random_bytes(16, seed);  // every byte value, high bits included
+    for (int k = 0; k < 5; ++k) {
+      ASSERT_EQ(row_planes::sse2::plane_bytes(row_planes::sse2::load(rows.data(), rows.data() + 8), k),
+                row_planes::portable::plane_bytes(row_planes::portable::load(rows.data(), rows.data() + 8), k))
+          << "seed " << seed << ", plane " << k;
+    }
+  }
+#else
+  GTEST_SKIP() << "this build has only the portable form";
+#endif
 }
 
 }  // namespace
