@@ -61,8 +61,8 @@ inline PlaneBytes plane_bytes(RowPair rows, int plane) {
 namespace sse2 {
 
 // Both rows in one register, the upper in bytes 0-7, each row with its pixels
-// in reverse order: the leftmost pixel's byte is the one whose top bit lands
-// in bit 7 of the mask.
+// in reverse order, so that the leftmost pixel's top bit lands in bit 7 of
+// its row's byte of the mask.
 struct RowPair {
   __m128i bytes;
 };
