@@ -261,6 +261,12 @@ RunResult run_tool(const std::vector<std::string>& args, const fs::path& cwd, co
   const std::string program = command.front();
   command.erase(command.begin());
   RunResult result = run_program(program, command, cwd, options);
+  // Now and then, under load, Wine fails to start a program: status 1 and not
+  // a byte of output, where the tool itself never ends with 1. Such a start is
+  // made once more; a tool that really ends so does it again.
+  if (!launcher.empty() && result.status == 1 && result.raw_out.empty() && result.err.empty()) {
+    result = run_program(program, command, cwd, options);
+  }
   if (windows_tool() && options.terminal) {
     result.out = from_wine_console(result.raw_out, terminal_width);
     // Each arrival as the text it completed, read back the same way.
