@@ -22,7 +22,9 @@ cmake -S "$root" -B "$bench" -DCMAKE_BUILD_TYPE=Release -DTVN_BUILD_BENCHMARKS=O
 cmake --build "$bench" --target tvn io_floor make_sample_rom >/dev/null
 tvn=${TVN:-$bench/tvn}  # TVN=path/to/tvn times another build against the same floor
 floor=$bench/io_floor
-work=$(mktemp -d)
+# On tmpfs where there is one: on a disk filesystem the dump's time is the
+# filesystem writing back each file at its close, not the tool.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d /dev/shm/tvn-bench-XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 for side in tool floor; do
   mkdir "$work/$side"
@@ -71,4 +73,4 @@ for command in "${commands[@]}"; do
   printf '%-13s %10d %10d %7.3f %14s   (vs /%s with BMP files)\n' "/$command /png" "$png" "$tool" \
     "$(echo "$png / $tool" | bc -l)" "$(peak_kib "/$command" /png)" "$command"
 done
-echo "$link build; median of $runs interleaved runs each, $(ls "$work/tool/portraits" | grep -c bmp) portraits"
+echo "$link build; median of $runs interleaved runs each, $(ls "$work/tool/portraits" | grep -c bmp) portraits, in $(df --output=fstype "$work" | tail -1) $work"

@@ -6,12 +6,18 @@
 #include "bitmap/png_codec.h"
 #include "workspace/workspace.h"
 
-bool open_bitmap_file(const char* path, const char* mode) {
+static bool opened(std::FILE* file) {
   BitmapFile& bitmap = workspace.bitmap_file;
-  bitmap.file = std::fopen(path, mode);
-  if (bitmap.file == nullptr) return false;
-  bitmap.is_open = 1;
-  return true;
+  bitmap.file = file;
+  bitmap.is_open = file != nullptr ? 1 : 0;
+  return file != nullptr;
+}
+
+bool open_bitmap_file(const char* path) { return opened(platform_open_regular_file(path)); }
+
+bool create_bitmap_file(const char* path) {
+  if (workspace.rom.is_open && platform_is_same_file(workspace.rom.file, path)) return false;
+  return opened(std::fopen(path, "wb+"));
 }
 
 void load_bitmap_bytes() {
@@ -42,7 +48,8 @@ void release_bitmap_file() {
 
 bool close_bitmap_file() {
   BitmapFile& bitmap = workspace.bitmap_file;
+  const bool written = std::ferror(bitmap.file) == 0;  // a failed write whose bytes the stream dropped
   const bool closed = std::fclose(bitmap.file) == 0;
   bitmap.is_open = 0;
-  return closed;
+  return written && closed;
 }

@@ -8,6 +8,7 @@
 inline constexpr std::uint16_t bmp_signature = 0x4D42;  // "BM"
 inline constexpr std::uint32_t bmp_header_size = 54;
 inline constexpr std::uint32_t bmp_info_header_size = 40;
+inline constexpr std::uint32_t os2_info_header_size = 12;  // the OS/2 core header: 16-bit sizes, 3-byte colours
 inline constexpr std::uint32_t portrait_bitmap_pixel_offset = 182;  // 54 + 128
 inline constexpr std::uint32_t portrait_bitmap_file_size = 2870;
 

@@ -66,13 +66,16 @@ bool read_colour_entries(std::uint32_t count) {
 }  // namespace
 
 bool read_portrait_bitmap(const char* path) {
-  if (!open_bitmap_file(path, "rb+")) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
+  if (!open_bitmap_file(path)) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
   load_bitmap_bytes();
 
   const std::size_t header_bytes = read_header();
   const BitmapHeader& h = workspace.bitmap_header;
   if (header_bytes < 2 || h.signature != bmp_signature) {
     return refuse_bitmap(ex_dataerr, "ERROR: %s does not appear to be a bitmap image\n", path);
+  }
+  if (h.info_header_size == os2_info_header_size) {
+    return refuse_bitmap(ex_dataerr, "ERROR: %s is an OS/2 bitmap; save it as a Windows BMP or a PNG\n", path);
   }
   if (header_bytes < bmp_header_size) return truncated(path, "header");
   if (h.bits_per_pixel != 8) return refuse_bitmap(ex_dataerr, "ERROR: bitmap must be indexed 8bit", path);

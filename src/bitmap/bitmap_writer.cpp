@@ -55,9 +55,7 @@ bool put(const void* bytes, std::size_t count) {
 }  // namespace
 
 void write_portrait_bitmap(const char* path) {
-  if (!open_bitmap_file(path, "wb+")) {
-    fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
-  }
+  if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   fill_header();
   std::uint8_t header[bmp_header_size];
   lay_out_header(header);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap/bitmap_file.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -92,14 +91,10 @@ bool png_step(void (*step)()) {
   return true;
 }
 
-bool write_png_file(void (*step)()) {
+bool run_png_writer(void (*step)()) {
   const bool written = start_png_writer() && png_step(step);
   end_png_codec();
-  // libpng's own writes are checked by it; what the stream still buffers
-  // shows in its error flag and at the close.
-  const bool stream_ok = std::ferror(workspace.bitmap_file.file) == 0;
-  const bool closed = close_bitmap_file();
-  return written && stream_ok && closed;
+  return written;
 }
 
 const char* png_error_text() { return workspace.bitmap_file.png.error; }

@@ -20,10 +20,10 @@ void end_png_codec();
 bool png_step(void (*step)());
 const char* png_error_text();
 
-// Writes the open BitmapFile with libpng's writer running step, then frees
-// the writer and closes the file; false when libpng, a write or the close
-// failed.
-bool write_png_file(void (*step)());
+// Runs step with libpng's writer (which step points at its file), then frees
+// the writer; false when libpng reported an error. What the file's stream
+// still buffers is the caller's to check, at its close.
+bool run_png_writer(void (*step)());
 
 // The reader or writer and its image information, for the steps.
 png_structp png_codec();

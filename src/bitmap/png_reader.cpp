@@ -19,14 +19,19 @@ constexpr std::size_t signature_size = 8;
   return refuse_bitmap(ex_dataerr, "ERROR: %s does not appear to be a PNG image\n", path);
 }
 
-[[nodiscard]] bool damaged(const char* path) {
-  char message[192];
-  std::snprintf(message, sizeof message, "ERROR: %%s is a damaged PNG image (%s)\n", png_error_text());
+[[nodiscard]] bool damaged_because(const char* path, const char* why) {
+  char message[224];
+  std::snprintf(message, sizeof message, "ERROR: %%s is a damaged PNG image (%s)\n", why);
   return refuse_bitmap(ex_dataerr, message, path);
 }
 
+[[nodiscard]] bool damaged(const char* path) { return damaged_because(path, png_error_text()); }
+
 [[nodiscard]] bool transparent(const char* path) {
-  return refuse_bitmap(ex_dataerr, "ERROR: %s has transparent pixels; the game has none\n", path);
+  return refuse_bitmap(ex_dataerr,
+                       "ERROR: %s has transparent pixels; the game has none: flatten the picture onto a background "
+                       "colour, or save it without alpha\n",
+                       path);
 }
 
 std::uint8_t* pixel_at(int x, int y) {
@@ -96,6 +101,14 @@ bool take_palette_image(const char* path) {
   for (int y = 0; y < portrait_height; ++y) {
     std::memcpy(pixel_at(0, y), &workspace.bitmap_file.png_pixels[y * portrait_width], portrait_width);
   }
+  // PNG's own rule: every index lies in PLTE. libpng leaves the check to us.
+  const std::uint8_t highest = highest_pixel();
+  if (highest >= entries) {
+    char why[96];
+    std::snprintf(why, sizeof why, "a pixel uses palette index %u, and its palette has %d entries",
+                  static_cast<unsigned>(highest), entries);
+    return damaged_because(path, why);
+  }
   png_bytep alpha = nullptr;
   int alpha_entries = 0;
   if (png_get_tRNS(png, info, &alpha, &alpha_entries, nullptr) != 0 && alpha != nullptr) {
@@ -112,6 +125,24 @@ std::uint8_t to_8_bits(const std::uint8_t* big_endian) {
   return static_cast<std::uint8_t>((big_endian[0] << 8 | big_endian[1]) / 257);
 }
 
+const std::uint8_t* rgba_at(int x, int y) { return &workspace.bitmap_file.png_pixels[8 * (y * portrait_width + x)]; }
+
+std::uint16_t word_at(int x, int y) {
+  const std::uint8_t* rgba = rgba_at(x, y);
+  const std::uint8_t entry[4] = {to_8_bits(rgba + 4), to_8_bits(rgba + 2), to_8_bits(rgba), 0};
+  return bmp_entry_to_snes_color(entry);
+}
+
+// The refusal of a picture with more than 32 game colours, with their count.
+bool too_many_colours(const char* path) {
+  clear_colour_set();
+  int count = 0;
+  for (int y = 0; y < portrait_height; ++y) {
+    for (int x = 0; x < portrait_width; ++x) count += add_to_colour_set(word_at(x, y)) ? 1 : 0;
+  }
+  return refuse_too_many_colours(path, count);
+}
+
 // Any other image, by colour: each new SNES colour gets the next entry, in the
 // order of first appearance from the top row, left to right.
 bool take_colour_image(const char* path) {
@@ -121,16 +152,16 @@ bool take_colour_image(const char* path) {
   std::uint16_t words[palette_colour_count] = {};
   for (int y = 0; y < portrait_height; ++y) {
     for (int x = 0; x < portrait_width; ++x) {
-      const std::uint8_t* rgba = &workspace.bitmap_file.png_pixels[8 * (y * portrait_width + x)];
+      const std::uint8_t* rgba = rgba_at(x, y);
       if (rgba[6] != 0xFF || rgba[7] != 0xFF) return transparent(path);
-      const std::uint8_t entry[4] = {to_8_bits(rgba + 4), to_8_bits(rgba + 2), to_8_bits(rgba), 0};
-      const std::uint16_t word = bmp_entry_to_snes_color(entry);
+      const std::uint16_t word = word_at(x, y);
       std::uint32_t index = 0;
       while (index < colours.entries && words[index] != word) ++index;
       if (index == colours.entries) {
-        if (index == palette_colour_count) return refuse_too_many_colours(path);
+        if (index == palette_colour_count) return too_many_colours(path);
         words[index] = word;
-        std::memcpy(&colours.bytes[4 * index], entry, 4);
+        std::uint8_t* entry = &colours.bytes[4 * index];
+        entry[0] = to_8_bits(rgba + 4), entry[1] = to_8_bits(rgba + 2), entry[2] = to_8_bits(rgba);
         ++colours.entries;
       }
       *pixel_at(x, y) = static_cast<std::uint8_t>(index);
@@ -142,7 +173,7 @@ bool take_colour_image(const char* path) {
 }  // namespace
 
 bool read_portrait_png(const char* path) {
-  if (!open_bitmap_file(path, "rb+")) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
+  if (!open_bitmap_file(path)) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);
   // The signature first, so that any other file, however short, is told apart
   // from a damaged PNG.
   load_bitmap_bytes();

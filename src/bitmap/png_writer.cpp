@@ -31,8 +31,8 @@ void write_png() {
 }  // namespace
 
 void write_portrait_png(const char* path) {
-  if (!open_bitmap_file(path, "wb+")) {
-    fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
-  }
-  if (!write_png_file(write_png)) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
+  if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
+  const bool written = run_png_writer(write_png);
+  const bool closed = close_bitmap_file();
+  if (!written || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap_file.h"
+#include "commands/staged_file.h"
 #include "workspace/workspace.h"
 
 void console_setup() {
@@ -31,6 +32,7 @@ void close_open_files() {
     workspace.rom.is_open = 0;
   }
   release_bitmap_file();
+  discard_staged_file();
 }
 
 void fail(ExitStatus status, const char* format, ...) {
@@ -42,15 +44,17 @@ void fail(ExitStatus status, const char* format, ...) {
   end_process(status);
 }
 
-// Prints a bitmap message: "%s" in it stands for path; in a dry run a message
-// that does not name the file is followed by the name, on the same line.
-static void print_bitmap_message(const char* message, const char* path) {
+// Prints a bitmap message: "%s" in it stands for path. A message that does
+// not name the file is followed by the name, on the same line, when it is a
+// refusal (both commands) or a dry run's warning; an insert's warnings come
+// just before its "inserting" line for the file and stay as they are.
+static void print_bitmap_message(const char* message, const char* path, bool add_name) {
   const char* name_at = std::strstr(message, "%s");
   if (name_at != nullptr) {
     console_print("%.*s%s%s", static_cast<int>(name_at - message), message, path, name_at + 2);
     return;
   }
-  if (!workspace.dry_run) {
+  if (!add_name) {
     console_print("%s", message);
     return;
   }
@@ -60,7 +64,7 @@ static void print_bitmap_message(const char* message, const char* path) {
 }
 
 bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
-  print_bitmap_message(message, path);
+  print_bitmap_message(message, path, true);
   if (!workspace.dry_run) {
     close_open_files();
     end_process(status);
@@ -70,4 +74,4 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
   return false;
 }
 
-void warn_bitmap(const char* message, const char* path) { print_bitmap_message(message, path); }
+void warn_bitmap(const char* message, const char* path) { print_bitmap_message(message, path, workspace.dry_run); }

@@ -14,17 +14,19 @@ void console_print(const char* format, ...) TVN_PRINTF_FORMAT(1, 2);
 
 // Closes the ROM image, then the portrait file, each only if its open flag
 // is set, and clears the flag (and frees a PNG codec working on the portrait
-// file). Harmless when nothing is open.
+// file); a staged output file is closed and removed. Harmless when nothing is
+// open.
 void close_open_files();
 
 // Prints the message, calls close_open_files and ends the process with status.
 [[noreturn]] void fail(ExitStatus status, const char* format, ...) TVN_PRINTF_FORMAT(2, 3);
 
 // A refused portrait bitmap. message is printed with its one "%s" (if it has
-// one) replaced by path. In a normal run this is fail(). In a dry run (/check)
-// a message without the name gets " (path)" and a line end, the first refusal's
-// status is kept in the workspace, the bitmap file is closed, and the caller
-// goes on: the result is always false, for "return refuse_bitmap(...)".
+// one) replaced by path; a message without it gets " (path)" and a line end,
+// so that every refusal names its file and /insert and /check print the same
+// line. In a normal run this is fail(). In a dry run (/check) the first
+// refusal's status is kept in the workspace, the bitmap file is closed, and the
+// caller goes on: the result is always false, for "return refuse_bitmap(...)".
 bool refuse_bitmap(ExitStatus status, const char* message, const char* path);
 
 // A warning about the bitmap being read: printed as it is, or in a dry run with

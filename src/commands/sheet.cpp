@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap/bitmap_file.h"
 #include "bitmap/png_codec.h"
 #include "cli/report.h"
 #include "commands/rom_portrait.h"
+#include "commands/staged_file.h"
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
@@ -100,7 +100,7 @@ void draw_cell_row(int i, int slot, int y, std::uint8_t* out) {
 void write_sheet() {
   png_structp png = png_codec();
   png_infop info = png_codec_info();
-  png_init_io(png, workspace.bitmap_file.file);
+  png_init_io(png, workspace.staged_file.file);
   png_set_IHDR(png, info, contact_sheet_width, contact_sheet_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -121,10 +121,11 @@ void write_sheet() {
 void write_contact_sheet(const char* rom_path) {
   rom_open(rom_path);
   load_portrait_table();
-  if (!open_bitmap_file(contact_sheet_name, "wb+")) {
+  if (open_staged_file(contact_sheet_name) == nullptr) {
     fail(ex_cantcreat, "ERROR: Cannot create contact sheet %s\n", contact_sheet_name);
   }
-  if (!write_png_file(write_sheet)) fail(ex_ioerr, "ERROR: Cannot write contact sheet %s\n", contact_sheet_name);
+  const bool written = run_png_writer(write_sheet);
+  if (!written || !commit_staged_file()) fail(ex_ioerr, "ERROR: Cannot write contact sheet %s\n", contact_sheet_name);
   console_print("Contact sheet of every portrait written to %s\n", contact_sheet_name);
   close_open_files();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/report.h"
@@ -16,7 +17,7 @@ std::uint8_t* palette_entry(int index) { return &workspace.bmp_palette.bytes[4 *
 
 // The entry a value of 32 or more takes: the lowest one of its colour, or the
 // lowest free one, which then gets its colour. -1 when none is left.
-int entry_for(const std::uint8_t* colour, bool taken[palette_colour_count]) {
+int entry_for(const std::uint8_t* colour, const bool taken[palette_colour_count]) {
   for (int i = 0; i < palette_colour_count; ++i) {
     if (colour_word(palette_entry(i)) == colour_word(colour)) return i;
   }
@@ -29,10 +30,52 @@ int entry_for(const std::uint8_t* colour, bool taken[palette_colour_count]) {
   return -1;
 }
 
+// Frees the lowest taken entry whose colour a lower entry has: its pixels,
+// and every value sent to it, go to the lowest entry of that colour. False
+// when no two taken entries share a colour.
+bool merge_lowest_duplicate(bool taken[palette_colour_count], std::uint8_t entry_of[file_colour_table_entries]) {
+  for (int entry = 1; entry < palette_colour_count; ++entry) {
+    if (!taken[entry]) continue;
+    int lowest = 0;
+    while (colour_word(palette_entry(lowest)) != colour_word(palette_entry(entry))) ++lowest;
+    if (lowest == entry) continue;
+    for (int value = 0; value < file_colour_table_entries; ++value) {
+      if (entry_of[value] == entry) entry_of[value] = static_cast<std::uint8_t>(lowest);
+    }
+    taken[lowest] = true;
+    taken[entry] = false;
+    return true;
+  }
+  return false;
+}
+
+// The distinct game colours of the values pixels use.
+int colours_used(const bool used[file_colour_table_entries]) {
+  clear_colour_set();
+  int count = 0;
+  for (int value = 0; value < file_colour_table_entries; ++value) {
+    if (used[value] && add_to_colour_set(colour_word(&workspace.file_colours.bytes[4 * value]))) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
-bool refuse_too_many_colours(const char* path) {
-  return refuse_bitmap(ex_dataerr, "ERROR: %s has more than 32 colours; reduce it to 32 and save it again\n", path);
+void clear_colour_set() { std::memset(workspace.colour_set.seen, 0, sizeof workspace.colour_set.seen); }
+
+bool add_to_colour_set(std::uint16_t word) {
+  std::uint8_t& byte = workspace.colour_set.seen[(word & 0x7FFF) >> 3];
+  const auto bit = static_cast<std::uint8_t>(1u << (word & 7));
+  const bool added = (byte & bit) == 0;
+  byte = static_cast<std::uint8_t>(byte | bit);
+  return added;
+}
+
+bool refuse_too_many_colours(const char* path, int colours) {
+  char message[128];
+  std::snprintf(message, sizeof message,
+                "ERROR: %%s has %d colours; a portrait holds 32: reduce it to 32 and save it again\n", colours);
+  return refuse_bitmap(ex_dataerr, message, path);
 }
 
 std::uint8_t highest_pixel() {
@@ -56,19 +99,24 @@ bool map_portrait_colours(const char* path) {
   bool taken[palette_colour_count];
   std::memcpy(taken, used, sizeof taken);
   std::uint8_t entry_of[file_colour_table_entries];
+  for (int value = 0; value < file_colour_table_entries; ++value) {
+    entry_of[value] = static_cast<std::uint8_t>(value < palette_colour_count ? value : 0);
+  }
   bool moved = false;
   for (int value = palette_colour_count; value < file_colour_table_entries; ++value) {
     if (!used[value]) continue;
-    const int entry = entry_for(&workspace.file_colours.bytes[4 * value], taken);
-    if (entry < 0) return refuse_too_many_colours(path);
+    const std::uint8_t* colour = &workspace.file_colours.bytes[4 * value];
+    int entry = entry_for(colour, taken);
+    while (entry < 0) {
+      if (!merge_lowest_duplicate(taken, entry_of)) return refuse_too_many_colours(path, colours_used(used));
+      entry = entry_for(colour, taken);
+    }
     taken[entry] = true;
     entry_of[value] = static_cast<std::uint8_t>(entry);
     moved = true;
   }
   if (!moved) return true;
-  for (int i = 0; i < pixel_block_size; ++i) {
-    if (pixels[i] >= palette_colour_count) pixels[i] = entry_of[pixels[i]];
-  }
+  for (int i = 0; i < pixel_block_size; ++i) pixels[i] = entry_of[pixels[i]];
   warn_bitmap("WARNING: %s uses colour-table entries above 31; its colours were moved into entries 0 to 31\n", path);
   return true;
 }

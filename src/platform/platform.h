@@ -3,6 +3,7 @@
 // platform_win32.cpp and platform_posix.cpp each implement every function here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -53,3 +54,23 @@ std::int64_t platform_stream_size(std::FILE* stream);
 
 // Moves a stream to an absolute offset; returns false when the seek fails.
 bool platform_seek(std::FILE* stream, std::int64_t offset);
+
+// Opens an existing regular file (or a link to one) for reading and writing,
+// as "rb+": null when it cannot be, and when path names anything else (a FIFO,
+// a device, a socket, a folder), which is then never opened for writing.
+std::FILE* platform_open_regular_file(const char* path);
+
+// True when path (after links) is the very file open as stream.
+bool platform_is_same_file(std::FILE* stream, const char* path);
+
+// Creates and opens ("wb+") a new file in the folder of final_path, named
+// final_path and a unique suffix, with the permissions a new file gets there;
+// its name goes to name (capacity bytes). Null when it cannot.
+std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity);
+
+// True when nothing is at path, or a regular file (after links): what a
+// finished file may be renamed over.
+bool platform_is_replaceable(const char* path);
+
+// Renames from to to, replacing a file named to; false when it cannot.
+bool platform_replace_file(const char* from, const char* to);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/platform.h"
@@ -50,3 +51,54 @@ std::int64_t platform_stream_size(std::FILE* stream) {
 bool platform_seek(std::FILE* stream, std::int64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
+
+std::FILE* platform_open_regular_file(const char* path) {
+  // First for reading only, without waiting for a FIFO's writer, to see what
+  // the path is; then for writing, and only the same regular file.
+  const int probe = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (probe < 0) return nullptr;
+  struct stat first {};
+  const bool regular = fstat(probe, &first) == 0 && S_ISREG(first.st_mode);
+  close(probe);
+  if (!regular) return nullptr;
+  const int fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat second {};
+  if (fstat(fd, &second) != 0 || !S_ISREG(second.st_mode) || second.st_dev != first.st_dev ||
+      second.st_ino != first.st_ino || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "rb+");
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+bool platform_is_same_file(std::FILE* stream, const char* path) {
+  struct stat open_file {}, named {};
+  if (stream == nullptr || fstat(fileno(stream), &open_file) != 0 || stat(path, &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+  const int length = std::snprintf(name, capacity, "%s.XXXXXX", final_path);
+  if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
+  const int fd = mkstemp(name);
+  if (fd < 0) return nullptr;
+  const mode_t mask = umask(0);  // mkstemp makes the file private; give it what a new file gets
+  umask(mask);
+  std::FILE* stream = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb+") : nullptr;
+  if (stream == nullptr) {
+    close(fd);
+    unlink(name);
+  }
+  return stream;
+}
+
+bool platform_is_replaceable(const char* path) {
+  struct stat named {};
+  if (stat(path, &named) != 0) return errno == ENOENT;
+  return S_ISREG(named.st_mode);
+}
+
+bool platform_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -46,4 +47,55 @@ std::int64_t platform_stream_size(std::FILE* stream) {
 
 bool platform_seek(std::FILE* stream, std::int64_t offset) {
   return _fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
+std::FILE* platform_open_regular_file(const char* path) {
+  std::FILE* stream = std::fopen(path, "rb+");
+  if (stream == nullptr) return nullptr;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+bool platform_is_same_file(std::FILE* stream, const char* path) {
+  if (stream == nullptr) return false;
+  BY_HANDLE_FILE_INFORMATION open_file{}, named{};
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (GetFileInformationByHandle(handle, &open_file) == 0) return false;
+  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool got = GetFileInformationByHandle(other, &named) != 0;
+  CloseHandle(other);
+  return got && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
+}
+
+std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const int length = std::snprintf(name, capacity, "%s.%lu-%u", final_path, GetCurrentProcessId(), attempt);
+    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
+    const int fd = _open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) continue;
+    std::FILE* stream = _fdopen(fd, "wb+");
+    if (stream == nullptr) {
+      _close(fd);
+      (void)std::remove(name);
+    }
+    return stream;
+  }
+  return nullptr;
+}
+
+bool platform_is_replaceable(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool platform_replace_file(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }

@@ -106,6 +106,12 @@ struct FileColourTable {
   std::uint32_t entries;  // entries the file's table holds
 };
 
+// The game colours (15-bit words) a portrait file shows, one bit each: how
+// many there are when a file has too many.
+struct GameColourSet {
+  std::uint8_t seen[32768 / 8];
+};
+
 // The one portrait file (BMP or PNG) that can be open at a time, with the
 // first bytes of a BMP as one read brought them in, and for a PNG the codec
 // working on it.
@@ -117,6 +123,17 @@ struct BitmapFile {
   bool whole;          // the file ended within bytes[]: there is nothing more to read
   PngCodec png;
   alignas(8) std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first
+};
+
+// A command's output written under a temporary name and renamed into place
+// when complete (commands/staged_file.h).
+inline constexpr int staged_path_size = 4096;
+
+struct StagedFile {
+  std::FILE* file;
+  std::uint8_t is_open;
+  char final_name[staged_path_size];
+  char temporary_name[staged_path_size + 32];  // the final name and a unique suffix
 };
 
 // The contact sheet's grid (commands/sheet.h) and one row of its cells.
@@ -143,8 +160,10 @@ struct Workspace {
   SnesPalette snes_palette;
   BmpPalette bmp_palette;
   FileColourTable file_colours;
+  GameColourSet colour_set;
   BitmapHeader bitmap_header;
   BitmapFile bitmap_file;
+  StagedFile staged_file;
   char portrait_name_buffer[64];
   ConsoleHandle console_handle;
   bool console_is_terminal;           // standard output is a console: flush every print

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,27 +153,49 @@ TEST_F(Editors, PilPaletteImage) {
 const std::string moved_warning = "WARNING: " + portrait_name(edited_slot) +
                                   " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n";
 
-TEST_F(Editors, PilDrawingANewColourAtEntry32) {
+constexpr Rgb second_new_colour = {8, 248, 0};
+constexpr int rect2_left = 20;  // a second rectangle, the same size, further right
+
+// PIL drawing with colours it adds after the portrait's 32 entries.
+TEST_F(Editors, PilDrawingNewColoursAfterEntry31) {
   const std::string python = harness::python_with_pil();
   const std::string convert = harness::imagemagick_convert();
   REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
   REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
-  char script[1024];
-  std::snprintf(script, sizeof script,
-                "import sys\nfrom PIL import Image\n"
-                "im = Image.open(sys.argv[1]); im.load()\n"
-                "im.putdata([5 if p == 7 else p for p in im.getdata()])\n"  // entry 7 is left unused
-                "im.putpalette(im.getpalette()[:96] + [%u, %u, %u])\n"
-                "for y in range(%d, %d):\n  for x in range(%d, %d): im.putpixel((x, y), 32)\n"
-                "im.save(sys.argv[1], 'BMP')\n",
-                new_colour[0], new_colour[1], new_colour[2], rect_top, rect_bottom + 1, rect_left, rect_right + 1);
-  const auto edit = edit_with(python, {"-c", script, portrait_file(edited_slot)});
-  ASSERT_EQ(edit.status, 0) << edit.err;
-  const auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find(moved_warning + "inserting " + portrait_name(edited_slot)), std::string::npos) << result.out;
-  EXPECT_TRUE(same_picture(inserted_portrait(), shown_by_file(convert)));
-  EXPECT_EQ(inserted_portrait()[rect_top][rect_left], new_colour);
+  struct Edit {
+    const char* what;
+    const char* prepare;  // Python on im before the new colours are drawn
+  };
+  const Edit edits[] = {
+      {"two new colours at 32 and 33, entries 7 and 9 left unused",
+       "im.putdata([5 if p in (7, 9) else p for p in im.getdata()])\n"},
+      {"two new colours at 32 and 33; one free entry (31) and entry 26 the same colour as 15",
+       "im.putdata([30 if p == 31 else p for p in im.getdata()])\n"
+       "pal = im.getpalette(); pal[78:81] = pal[45:48]; im.putpalette(pal[:96])\n"},
+  };
+  for (const auto& e : edits) {
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+    char script[2048];
+    std::snprintf(script, sizeof script,
+                  "import sys\nfrom PIL import Image\n"
+                  "im = Image.open(sys.argv[1]); im.load()\n%s"
+                  "im.putpalette(im.getpalette()[:96] + [%u, %u, %u, %u, %u, %u])\n"
+                  "for y in range(%d, %d):\n"
+                  "  for x in range(%d, %d): im.putpixel((x, y), 32); im.putpixel((x + %d, y), 33)\n"
+                  "im.save(sys.argv[1], 'BMP')\n",
+                  e.prepare, new_colour[0], new_colour[1], new_colour[2], second_new_colour[0],
+                  second_new_colour[1], second_new_colour[2], rect_top, rect_bottom + 1, rect_left, rect_right + 1,
+                  rect2_left - rect_left);
+    const auto edit = edit_with(python, {"-c", script, portrait_file(edited_slot)});
+    ASSERT_EQ(edit.status, 0) << e.what << ": " << edit.err;
+    const auto result = run({"/insert", "rom_name.sfc"});
+    EXPECT_EQ(result.status, 0) << e.what << ": " << result.out;
+    EXPECT_NE(result.out.find(moved_warning + "inserting " + portrait_name(edited_slot)), std::string::npos)
+        << e.what << ": " << result.out;
+    EXPECT_TRUE(same_picture(inserted_portrait(), shown_by_file(convert))) << e.what;
+    EXPECT_EQ(inserted_portrait()[rect_top][rect_left], new_colour) << e.what;
+    EXPECT_EQ(inserted_portrait()[rect_top][rect2_left], second_new_colour) << e.what;
+  }
 }
 
 TEST_F(Editors, ImageMagickRemapOntoAFixedPalette) {
@@ -195,9 +218,13 @@ TEST_F(Editors, ImageMagickSavingMoreThan32ColoursIsRefused) {
                 .status,
             0);
   const Bytes rom_before = read_rom();
+  std::set<Rgb> colours;  // as the game would see them: 5 bits a component
+  for (const auto& row : shown_by_file(convert)) colours.insert(row.begin(), row.end());
+  ASSERT_GT(colours.size(), 32u);
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.out, "WARNING: bitmap has more than 32 colors, using first 32 only\nERROR: " +
-                            portrait_name(edited_slot) + " has more than 32 colours; reduce it to 32 and save it again\n");
+                            portrait_name(edited_slot) + " has " + std::to_string(colours.size()) +
+                            " colours; a portrait holds 32: reduce it to 32 and save it again\n");
   EXPECT_EQ(result.status, 65);
   EXPECT_TRUE(harness::same_bytes(read_rom(), rom_before));
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bitmap_builder.h"
 #include "portrait_rom.h"
@@ -28,11 +30,21 @@ std::uint16_t word_of_entry(const Bytes& table, std::size_t index) {
   return romkit::snes_colour(table[4 * index + 2] >> 3, table[4 * index + 1] >> 3, table[4 * index] >> 3);
 }
 
-// Fills a 10 x 10 square (top left at 5, 5) of a bottom-up pixel block.
-void fill_square(Bytes& pixels, std::uint8_t value) {
+// Fills a 10 x 10 square (top left at left, 5) of a bottom-up pixel block.
+void fill_square(Bytes& pixels, std::uint8_t value, int left = 5) {
   for (int y = 5; y < 15; ++y) {
-    for (int x = 5; x < 15; ++x) pixels[static_cast<std::size_t>((55 - y) * 48 + x)] = value;
+    for (int x = left; x < left + 10; ++x) pixels[static_cast<std::size_t>((55 - y) * 48 + x)] = value;
   }
+}
+
+// Entry twin takes entry of's colour, in its own 5-bit grid cell's other shade.
+void make_twin(BitmapFields& f, std::size_t twin, std::size_t of) {
+  for (std::size_t i = 0; i < 3; ++i) f.colour_table[4 * twin + i] = f.colour_table[4 * of + i] | 3;
+}
+
+// Every pixel of value 31 becomes 30: entry 31 is free.
+void free_entry_31(BitmapFields& f) {
+  for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p == 31 ? 30 : p);
 }
 
 const std::string more = "WARNING: bitmap has more than 32 colors, using first 32 only\n";
@@ -40,15 +52,16 @@ const std::string moved = "WARNING: " + portrait_name(0) +
                           " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n";
 const std::string beyond = "ERROR: " + portrait_name(0) + " has pixels beyond its colour table\n";
 const std::string too_many =
-    "ERROR: " + portrait_name(0) + " has more than 32 colours; reduce it to 32 and save it again\n";
+    "ERROR: " + portrait_name(0) + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again\n";
 
 struct ColourCase {
   const char* what;
   std::function<void(BitmapFields&)> build;
   std::string out;       // before the "inserting" line, or the whole output when refused
   int status;
-  int probe_value = -1;  // when set, every pixel of this value in the file
-  int probe_entry = -1;  // must show palette entry probe_entry in the image
+  // Each (value, entry): every pixel of that value in the file must show that
+  // palette entry in the image.
+  std::vector<std::pair<int, int>> probes = {};
 };
 
 class InsertColours : public ToolTest {
@@ -66,7 +79,7 @@ class InsertColours : public ToolTest {
     return out;
   }
   // Every pixel of the inserted portrait against the file's own colour there.
-  ::testing::AssertionResult colours_right(const BitmapFields& file, int probe_value, int probe_entry) {
+  ::testing::AssertionResult colours_right(const BitmapFields& file, const std::vector<std::pair<int, int>>& probes) {
     const Bytes rom = read_rom();
     const Bytes portrait(rom.begin() + slot0_offset, rom.begin() + slot0_offset + romkit::portrait_bytes);
     const romkit::Picture picture = romkit::picture_from_tiles(portrait);
@@ -81,9 +94,11 @@ class InsertColours : public ToolTest {
                                                << " colour 0x" << std::hex << wanted << ", the game shows 0x" << shown
                                                << " (entry " << std::dec << entry << ")";
         }
-        if (value == probe_value && entry != probe_entry) {
-          return ::testing::AssertionFailure() << "value " << probe_value << " went to entry " << entry
-                                               << ", expected " << probe_entry;
+        for (const auto& [probe_value, probe_entry] : probes) {
+          if (value == probe_value && entry != probe_entry) {
+            return ::testing::AssertionFailure() << "value " << probe_value << " went to entry " << entry
+                                                 << ", expected " << probe_entry;
+          }
         }
       }
     }
@@ -102,14 +117,14 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p == 0 || p == 7 || p == 9 ? 12 : p);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, 32, 7},
+       more + moved, 0, {{32, 7}}},
       {"the portrait's colours at entries 224 to 255 of a fixed palette",
        [](BitmapFields& f) {
          f.colours_used = 256;
          f.colour_table = romkit::distinct_colour_table(256);
          for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p + 224);
        },
-       more + moved, 0, 255, 0},
+       more + moved, 0, {{255, 0}}},
       {"a colour at entry 40 equal to entry 5 takes entry 5",
        [](BitmapFields& f) {
          f.colours_used = 64;
@@ -117,7 +132,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (int i = 0; i < 3; ++i) f.colour_table[4 * 40 + static_cast<std::size_t>(i)] = f.colour_table[4 * 5 + static_cast<std::size_t>(i)] | 7;
          fill_square(f.pixels, 40);
        },
-       more + moved, 0, 40, 5},
+       more + moved, 0, {{40, 5}}},
       {"entry 0 takes a new colour once entries 1 to 31 are taken",
        [](BitmapFields& f) {
          f.colours_used = 33;
@@ -125,7 +140,44 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(1 + i % 31);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, 32, 0},
+       more + moved, 0, {{32, 0}}},
+      {"two new colours, one free entry, entry 26 twin of 15: 26 is merged into 15 and takes the second",
+       [](BitmapFields& f) {
+         f.colours_used = 34;
+         f.colour_table = romkit::distinct_colour_table(34);
+         make_twin(f, 26, 15);
+         free_entry_31(f);
+         fill_square(f.pixels, 32);
+         fill_square(f.pixels, 33, 20);
+       },
+       more + moved, 0, {{32, 31}, {33, 26}, {26, 15}}},
+      {"a new colour that fits a free entry leaves twins apart",
+       [](BitmapFields& f) {
+         f.colours_used = 33;
+         f.colour_table = romkit::distinct_colour_table(33);
+         make_twin(f, 26, 15);
+         free_entry_31(f);
+         fill_square(f.pixels, 32);
+       },
+       more + moved, 0, {{32, 31}, {26, 26}, {15, 15}}},
+      {"no free entry, two pairs of twins: only the lowest twin is merged",
+       [](BitmapFields& f) {
+         f.colours_used = 33;
+         f.colour_table = romkit::distinct_colour_table(33);
+         make_twin(f, 20, 10);
+         make_twin(f, 26, 15);
+         for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i % 32);
+         fill_square(f.pixels, 32);
+       },
+       more + moved, 0, {{32, 20}, {20, 10}, {26, 26}}},
+      {"34 entries in use, 33 colours among them: refused with the count of colours",
+       [](BitmapFields& f) {
+         f.colours_used = 34;
+         f.colour_table = romkit::distinct_colour_table(34);
+         make_twin(f, 26, 15);
+         for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i % 34);
+       },
+       more + too_many, 65},
       {"a pixel beyond the colour table", [](BitmapFields& f) { f.pixels[100] = 40; }, beyond, 65},
       {"33 distinct colours",
        [](BitmapFields& f) {
@@ -154,7 +206,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
     if (c.status == 0) {
       EXPECT_EQ(result.out, c.out + portrait_rom::inserting_line(0, slot0_address, slot0_offset, false) + rest_of_run())
           << c.what;
-      EXPECT_TRUE(colours_right(fields, c.probe_value, c.probe_entry)) << c.what;
+      EXPECT_TRUE(colours_right(fields, c.probes)) << c.what;
     } else {
       EXPECT_EQ(result.out, c.out) << c.what;
       EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << c.what << ": nothing reaches the image";

@@ -88,8 +88,9 @@ void as_built(BitmapFields&) {}
 void unchanged(Bytes&) {}
 
 const std::string not_a_bitmap = "ERROR: " + portrait_name(0) + " does not appear to be a bitmap image\n";
-const std::string not_8bit = "ERROR: bitmap must be indexed 8bit";
-const std::string wrong_size = "ERROR: bitmap must be 48 pixels wide by 56 pixels tall";
+const std::string not_8bit = "ERROR: bitmap must be indexed 8bit (" + portrait_name(0) + ")\n";
+const std::string wrong_size = "ERROR: bitmap must be 48 pixels wide by 56 pixels tall (" + portrait_name(0) + ")\n";
+const std::string os2 = "ERROR: " + portrait_name(0) + " is an OS/2 bitmap; save it as a Windows BMP or a PNG\n";
 const std::string compressed = "ERROR: " + portrait_name(0) + " appears to be a compressed bitmap, no compression plz\n";
 std::string cut_short(const char* part) {
   return std::string("ERROR: " + portrait_name(0) + " is cut short: the file ends inside its ") + part + "\n";
@@ -109,6 +110,9 @@ TEST_F(InsertOne, RefusedBitmapsNameTheFirstFailingCheck) {
       {"a text file", as_built, [](Bytes& f) { f = harness::bytes_of("hello, world\n"); }, not_a_bitmap, 65},
       {"4 bits per pixel", [](BitmapFields& s) { s.bits_per_pixel = 4; }, unchanged, not_8bit, 65},
       {"24 bits and wrong size", [](BitmapFields& s) { s.bits_per_pixel = 24; s.width = 40; }, unchanged, not_8bit, 65},
+      {"an OS/2 bitmap's 12-byte header", [](BitmapFields& s) { s.info_header_size = 12; }, unchanged, os2, 65},
+      {"OS/2 wins over a cut header", [](BitmapFields& s) { s.info_header_size = 12; }, [](Bytes& f) { f.resize(30); },
+       os2, 65},
       {"48 x 64", [](BitmapFields& s) { s.height = 64; }, unchanged, wrong_size, 65},
       {"40 x 56", [](BitmapFields& s) { s.width = 40; }, unchanged, wrong_size, 65},
       {"top-down", [](BitmapFields& s) { s.height = -56; }, unchanged, wrong_size, 65},
@@ -211,18 +215,6 @@ TEST_F(InsertOne, AcceptedBitmapsLandInTheImageExactly) {
     EXPECT_TRUE(harness::same_bytes(read_rom(), expected)) << c.what;
     write_rom(original);
   }
-}
-
-TEST_F(InsertOne, AnInformationHeaderShorterThanFortyKeepsTheTableAt54) {
-  BitmapFields fields = standard_fields();
-  Bytes file = romkit::build_bitmap(fields);
-  file[14] = 12;  // as if it were an old 12-byte core header; the other fields are those of the 40-byte one
-  put_bitmap(file);
-  const auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.status, 0);
-  Bytes expected = original;
-  romkit::put_bytes(expected, slot0_offset, expected_portrait(fields.colour_table, fields.pixels));
-  EXPECT_TRUE(harness::same_bytes(read_rom(), expected));
 }
 
 // The image with portraits of every kind, dumped first.

@@ -174,17 +174,20 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
   REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
   const std::string error = "ERROR: " + png_name(0);
   const std::string damaged = error + " is a damaged PNG image (";
+  const std::string transparent = error +
+                                  " has transparent pixels; the game has none: flatten the picture onto a background "
+                                  "colour, or save it without alpha\n";
   // Rewrites a chunk's CRC after its data changed.
   const std::string fix_crc =
       "def fix(d, at):\n  n = int.from_bytes(d[at:at+4], 'big')\n"
       "  d[at+8+n:at+12+n] = (zlib.crc32(bytes(d[at+4:at+8+n])) & 0xffffffff).to_bytes(4, 'big')\n";
   const RefusedPng cases[] = {
-      {"33 colours", "im = im.convert('RGB')\nfor i in range(33): im.putpixel((i, 0), (8 * (i % 32), 4 * i, 0))\nim.save(f)\n",
-       error + " has more than 32 colours; reduce it to 32 and save it again\n", 65},
+      {"33 colours", "im = im.convert('RGB')\nfor i in range(48 * 56): im.putpixel((i % 48, i // 48), (8 * (i % 33 % 32), 8 * (i % 33 // 32), 0))\nim.save(f)\n",
+       error + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again\n", 65},
       {"a pixel half transparent", "im = im.convert('RGBA'); im.putpixel((0, 0), (0, 0, 0, 128)); im.save(f)\n",
-       error + " has transparent pixels; the game has none\n", 65},
+       transparent, 65},
       {"a used palette entry transparent (tRNS)", "im.save(f, transparency=im.getpixel((5, 5)))\n",
-       error + " has transparent pixels; the game has none\n", 65},
+       transparent, 65},
       {"another size", "im.resize((50, 56)).save(f)\n", error + " is 50 x 56 pixels; portraits are 48 x 56\n", 65},
       {"a huge declared size", "d[16:24] = (100000).to_bytes(4, 'big') * 2; fix(d, 8); open(f, 'wb').write(d)\n",
        error + " is 100000 x 100000 pixels; portraits are 48 x 56\n", 65},
@@ -193,6 +196,10 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
       {"a bad CRC", "d[len(d) - 20] ^= 0xFF; open(f, 'wb').write(d)\n", damaged, 65},
       {"bad zlib data, CRC right",
        "at = d.find(b'IDAT') - 4; d[at+8] ^= 0xFF; d[at+9] ^= 0xFF; fix(d, at); open(f, 'wb').write(d)\n", damaged, 65},
+      {"a PLTE of 16 entries, pixels up to 31",
+       "at = d.find(b'PLTE') - 4; d[at:at+4] = (48).to_bytes(4, 'big'); del d[at+8+48:at+8+96]; fix(d, at)\n"
+       "open(f, 'wb').write(d)\n",
+       damaged + "a pixel uses palette index 31, and its palette has 16 entries)\n", 65},
       {"not a PNG", "open(f, 'wb').write(b'hello, world\\n')\n", error + " does not appear to be a PNG image\n", 65},
       {"a BMP named .png", "im.save(f, 'BMP')\n", error + " does not appear to be a PNG image\n", 65},
       {"missing", "import os; os.remove(f)\n", "ERROR: Cannot open bitmap image file " + png_name(0) + "\n", 66},

@@ -108,11 +108,17 @@ TEST_F(ContactSheet, FailuresToWriteIt) {
   EXPECT_EQ(result.status, 73);
   if (harness::windows_tool()) return;  // a file-size limit is POSIX only
   fs::remove(dir / "portraits.png");
+  const Bytes earlier = harness::bytes_of("an earlier contact sheet");
+  romkit::write_file(dir / "portraits.png", earlier);
   harness::RunOptions limited;
   limited.shell = "ulimit -f 4; exec \"$@\"";
   result = run({"/sheet", "rom_name.sfc"}, limited);
   EXPECT_EQ(result.out, "ERROR: Cannot write contact sheet portraits.png\n");
   EXPECT_EQ(result.status, 74);
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / "portraits.png"), earlier)) << "the earlier sheet as it was";
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"portraits.png", "rom_name.sfc"})) << "no cut file left behind";
 }
 
 }  // namespace

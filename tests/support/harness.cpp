@@ -57,8 +57,10 @@ void hand_to_unprivileged_user(const fs::path& path) {
   }
 }
 
+static std::string tool_path();
+
 // The unprivileged user may not reach the build tree, so it runs a copy of the
-// tool from a directory of its own.
+// tool under test from a directory of its own.
 static std::string tool_for_unprivileged_user() {
   static std::string copy;
   if (!copy.empty()) return copy;
@@ -66,7 +68,7 @@ static std::string tool_for_unprivileged_user() {
   if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   chmod(dir.c_str(), 0755);
   copy = dir + "/tvn";
-  fs::copy_file(TVN_TOOL_PATH, copy, fs::copy_options::overwrite_existing);
+  fs::copy_file(tool_path(), copy, fs::copy_options::overwrite_existing);
   chmod(copy.c_str(), 0755);
   std::atexit([] { std::error_code ignored; fs::remove_all(fs::path(copy).parent_path(), ignored); });
   return copy;

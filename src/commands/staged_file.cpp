@@ -1,0 +1,39 @@
+#include "commands/staged_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "workspace/workspace.h"
+
+std::FILE* open_staged_file(const char* final_path) {
+  StagedFile& staged = workspace.staged_file;
+  discard_staged_file();
+  const std::size_t length = std::strlen(final_path);
+  if (length >= sizeof staged.final_name) return nullptr;
+  if (!platform_is_replaceable(final_path)) return nullptr;
+  if (workspace.rom.is_open && platform_is_same_file(workspace.rom.file, final_path)) return nullptr;
+  staged.file = platform_create_temporary_file(final_path, staged.temporary_name, sizeof staged.temporary_name);
+  if (staged.file == nullptr) return nullptr;
+  std::memcpy(staged.final_name, final_path, length + 1);
+  staged.is_open = 1;
+  return staged.file;
+}
+
+bool commit_staged_file() {
+  StagedFile& staged = workspace.staged_file;
+  if (!staged.is_open) return false;
+  const bool written = std::ferror(staged.file) == 0;
+  const bool closed = std::fclose(staged.file) == 0;
+  staged.is_open = 0;
+  if (written && closed && platform_replace_file(staged.temporary_name, staged.final_name)) return true;
+  (void)std::remove(staged.temporary_name);
+  return false;
+}
+
+void discard_staged_file() {
+  StagedFile& staged = workspace.staged_file;
+  if (!staged.is_open) return;
+  std::fclose(staged.file);
+  staged.is_open = 0;
+  (void)std::remove(staged.temporary_name);
+}

@@ -1,0 +1,19 @@
+// A command's own output file (the contact sheet, a patch), written whole
+// under a temporary name in its folder and renamed into place only when
+// complete: a failure leaves no cut file, and an earlier one as it was.
+#pragma once
+
+#include <cstdio>
+
+// Creates the temporary file for final_path and returns it open for writing
+// (StagedFile, with its flag set); null when it cannot be created, when
+// final_path is a folder or another special file, and when it is the ROM image
+// itself (after links), which is then never opened.
+std::FILE* open_staged_file(const char* final_path);
+
+// Closes the temporary file and renames it to its final name; false when a
+// write, the close or the rename failed (the temporary file is then removed).
+bool commit_staged_file();
+
+// On the way out of a failure: closes and removes the temporary file, if any.
+void discard_staged_file();

@@ -1,0 +1,207 @@
+// Refusals that point at the right file: each refused portrait file is named
+// on its own line, by /insert and /check alike; a file that is not a regular
+// file is refused at once; and no output is ever written through a name that
+// is the ROM image.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap_builder.h"
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using romkit::BitmapFields;
+using romkit::Bytes;
+
+constexpr int resident = 6;  // slots 0 to 5 lie in the image; the rest are RAM-resident
+constexpr int bad_slot = 5;
+
+std::uint32_t address_of(int slot) { return 0x988000u + 0x800u * static_cast<std::uint32_t>(slot); }
+
+std::string file_of(int slot, const char* extension) {
+  std::string name = portrait_rom::portrait_file(slot);
+  return name.replace(name.size() - 3, 3, extension);
+}
+
+std::string name_of(int slot, const char* extension) {
+  std::string name = portrait_rom::portrait_name(slot);
+  return name.replace(name.size() - 3, 3, extension);
+}
+
+// An OS/2 bitmap of the portrait's size, 8 bits a pixel: a 12-byte core
+// header with 16-bit sizes and 3-byte colour-table entries.
+Bytes os2_bitmap() {
+  Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 12 + 96, 0, 0, 0, 12, 0, 0, 0, 48, 0, 56, 0, 1, 0, 8, 0};
+  const Bytes table = romkit::random_bytes(96, 3);
+  file.insert(file.end(), table.begin(), table.end());
+  const Bytes pixels = romkit::random_pixels(4);
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+Bytes bitmap_with(void (*change)(BitmapFields&)) {
+  BitmapFields fields;
+  fields.colour_table = romkit::colour_table(32, 11);
+  fields.pixels = romkit::random_pixels(12);
+  change(fields);
+  return romkit::build_bitmap(fields);
+}
+
+class Refusals : public ToolTest {
+ protected:
+  void SetUp() override {
+    original = romkit::blank_rom();
+    for (int slot = 0; slot < resident; ++slot) {
+      romkit::set_portrait_address(original, slot, address_of(slot));
+      romkit::put_bytes(original, romkit::lorom_offset(address_of(slot)),
+                        romkit::random_bytes(romkit::portrait_bytes, 50u + static_cast<std::uint32_t>(slot)));
+    }
+    write_rom(original);
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+    ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  }
+  // What /insert prints for slots 0 to 4, and what /check prints after slot 5.
+  static std::string inserted_before_bad(const char* extension) {
+    std::string out;
+    for (int slot = 0; slot < bad_slot; ++slot) {
+      char text[128];
+      std::snprintf(text, sizeof text, "inserting %s into ROM file location 0x%06X\n", name_of(slot, extension).c_str(),
+                    static_cast<unsigned>(romkit::lorom_offset(address_of(slot))));
+      out += text;
+    }
+    return out;
+  }
+  static std::string checked_after_bad() {
+    std::string out;
+    for (int slot = resident; slot < 170; ++slot) out += portrait_rom::compressed_line(slot, 0);
+    return out + "Checked: 5 ready to insert, 1 refused\n";
+  }
+  Bytes original;
+};
+
+struct BadFile {
+  const char* what;
+  const char* extension;      // "bmp" or "png"
+  Bytes (*bytes)();           // the file, or
+  const char* python;         // PIL on the dumped file: im (opened), f (its name)
+  std::string line;           // the refusal, naming slot 05's file
+  int status;
+};
+
+TEST_F(Refusals, EachRefusedFileIsNamedOnItsOwnLineByInsertAndCheck) {
+  const std::string bmp = name_of(bad_slot, "bmp"), png = name_of(bad_slot, "png");
+  const BadFile cases[] = {
+      {"a 24-bit BMP", "bmp", [] { return bitmap_with([](BitmapFields& f) { f.bits_per_pixel = 24; }); }, nullptr,
+       "ERROR: bitmap must be indexed 8bit (" + bmp + ")\n", 65},
+      {"a 4-bit BMP", "bmp", [] { return bitmap_with([](BitmapFields& f) { f.bits_per_pixel = 4; }); }, nullptr,
+       "ERROR: bitmap must be indexed 8bit (" + bmp + ")\n", 65},
+      {"a 40 x 56 BMP", "bmp", [] { return bitmap_with([](BitmapFields& f) { f.width = 40; }); }, nullptr,
+       "ERROR: bitmap must be 48 pixels wide by 56 pixels tall (" + bmp + ")\n", 65},
+      {"an OS/2 BMP", "bmp", os2_bitmap, nullptr,
+       "ERROR: " + bmp + " is an OS/2 bitmap; save it as a Windows BMP or a PNG\n", 65},
+      {"an RLE8 BMP", "bmp", [] { return bitmap_with([](BitmapFields& f) { f.compression = 1; }); }, nullptr,
+       "ERROR: " + bmp + " appears to be a compressed bitmap, no compression plz\n", 65},
+      {"a PNG of another size", "png", nullptr, "im.resize((48, 50)).save(f)\n",
+       "ERROR: " + png + " is 48 x 50 pixels; portraits are 48 x 56\n", 65},
+      {"a transparent PNG", "png", nullptr, "im = im.convert('RGBA'); im.putpixel((3, 3), (0, 0, 0, 0)); im.save(f)\n",
+       "ERROR: " + png +
+           " has transparent pixels; the game has none: flatten the picture onto a background colour, or save it "
+           "without alpha\n",
+       65},
+  };
+  const std::string python = harness::python_with_pil();
+  for (const auto& c : cases) {
+    const std::string file = file_of(bad_slot, c.extension);
+    const Bytes dumped = romkit::read_file(dir / file);
+    if (c.bytes != nullptr) {
+      romkit::write_file(dir / file, c.bytes());
+    } else {
+      REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+      const auto edit = harness::run_program(
+          python, {"-c", std::string("import sys\nfrom PIL import Image\nf = sys.argv[1]\nim = Image.open(f)\n") + c.python, file},
+          dir.path());
+      ASSERT_EQ(edit.status, 0) << c.what << ": " << edit.err;
+    }
+    std::vector<std::string> insert = {"/insert", "rom_name.sfc"}, check = {"/check", "rom_name.sfc"};
+    if (std::string(c.extension) == "png") {
+      insert.insert(insert.begin() + 1, "/png");
+      check.insert(check.begin() + 1, "/png");
+    }
+    const auto checked = run(check);
+    EXPECT_EQ(checked.out, c.line + checked_after_bad()) << c.what;
+    EXPECT_EQ(checked.status, c.status) << c.what;
+    const auto inserted = run(insert);
+    EXPECT_EQ(inserted.out, inserted_before_bad(c.extension) + c.line) << c.what << ": the line before names slot 04";
+    EXPECT_EQ(inserted.status, c.status) << c.what;
+    romkit::write_file(dir / file, dumped);
+    write_rom(original);
+  }
+}
+
+TEST_F(Refusals, AFifoInPlaceOfAPortraitIsRefusedAtOnce) {
+  SKIP_FOR_WINDOWS_TOOL("makes a FIFO");
+  for (const char* extension : {"bmp", "png"}) {
+    const std::string file = file_of(bad_slot, extension);
+    fs::remove(dir / file);
+    ASSERT_EQ(mkfifo((dir / file).c_str(), 0644), 0);
+    const std::string line = "ERROR: Cannot open bitmap image file " + name_of(bad_slot, extension) + "\n";
+    harness::RunOptions bounded;
+    bounded.timeout_seconds = 10;
+    for (const char* command : {"/check", "/insert"}) {
+      std::vector<std::string> args = {command, "rom_name.sfc"};
+      if (std::string(extension) == "png") args.insert(args.begin() + 1, "/png");
+      const auto result = run(args, bounded);
+      EXPECT_EQ(result.status, 66) << command << " " << extension;
+      EXPECT_LT(result.seconds, 5) << command << " " << extension;
+      const std::string expected = std::string(command) == "/check" ? line + checked_after_bad()
+                                                                    : inserted_before_bad(extension) + line;
+      EXPECT_EQ(result.out, expected) << command << " " << extension;
+    }
+    fs::remove(dir / file);
+  }
+}
+
+// A name that is the ROM image, through a symbolic or a hard link: 73 before
+// anything is written, the image byte for byte as it was.
+TEST_F(Refusals, NoOutputIsWrittenThroughANameThatIsTheRomImage) {
+  struct Link {
+    const char* what;
+    std::string name;
+    std::vector<std::string> command;
+    std::string out;
+  };
+  const Link links[] = {
+      {"the contact sheet", "portraits.png", {"/sheet", "rom_name.sfc"},
+       "ERROR: Cannot create contact sheet portraits.png\n"},
+      {"a dumped bitmap", portrait_rom::portrait_file(0), {"/dump", "rom_name.sfc"},
+       "\nERROR: Cannot create bitmap image file " + portrait_rom::portrait_name(0) + " for saving\n"},
+      {"a dumped PNG", file_of(3, "png"), {"/dump", "/png", "rom_name.sfc"},
+       "\rdumping: " + name_of(0, "png") + "\rdumping: " + name_of(1, "png") + "\rdumping: " + name_of(2, "png") +
+           "\nERROR: Cannot create bitmap image file " + name_of(3, "png") + " for saving\n"},
+  };
+  for (const bool hard : {false, true}) {
+    for (const auto& l : links) {
+      fs::remove(dir / l.name);
+      if (hard) {
+        fs::create_hard_link(dir / "rom_name.sfc", dir / l.name);
+      } else {
+        fs::create_symlink(fs::relative(dir / "rom_name.sfc", (dir / l.name).parent_path()), dir / l.name);
+      }
+      const auto result = run(l.command);
+      const char* kind = hard ? " (hard link)" : " (symbolic link)";
+      EXPECT_EQ(result.out, l.out) << l.what << kind;
+      EXPECT_EQ(result.status, 73) << l.what << kind;
+      EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << l.what << kind;
+      fs::remove(dir / l.name);
+    }
+  }
+}
+
+}  // namespace
