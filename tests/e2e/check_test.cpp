@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bitmap_builder.h"
 #include "portrait_rom.h"
@@ -90,6 +91,36 @@ TEST_F(Check, ACleanFolderPassesAndTheInsertThenSucceeds) {
   EXPECT_EQ(result.status, 0);
   expect_unchanged(before);
   EXPECT_EQ(run({"/insert", "rom_name.sfc"}).status, 0);
+}
+
+// Every file refused, under an open-file limit a kept descriptor per refused
+// file would soon exhaust: each is still listed, then the summary.
+TEST_F(ToolTest, EveryRefusalIsListedUnderALowOpenFileLimit) {
+  SKIP_FOR_WINDOWS_TOOL("needs a POSIX open-file limit");
+  write_rom(portrait_rom::full_image());
+  fs::create_directory(dir / "portraits");
+  harness::RunOptions limited;
+  limited.shell = "ulimit -n 12; exec \"$@\"";
+  for (const char* extension : {"bmp", "png"}) {
+    std::string expected;
+    for (int slot = 0; slot < 170; ++slot) {
+      if (slot >= portrait_rom::full_image_resident) {
+        expected += portrait_rom::compressed_line(slot, 0x7E2000u + 0x100u * static_cast<std::uint32_t>(slot));
+        continue;
+      }
+      std::string file = portrait_file(slot), name = portrait_name(slot);
+      file.replace(file.size() - 3, 3, extension);
+      name.replace(name.size() - 3, 3, extension);
+      romkit::write_file(dir / file, harness::bytes_of("not a picture"));
+      expected += "ERROR: " + name + (std::string(extension) == "bmp" ? " does not appear to be a bitmap image\n"
+                                                                      : " does not appear to be a PNG image\n");
+    }
+    const auto result = run(std::string(extension) == "bmp" ? std::vector<std::string>{"/check", "rom_name.sfc"}
+                                                             : std::vector<std::string>{"/check", "/png", "rom_name.sfc"},
+                            limited);
+    EXPECT_EQ(result.out, expected + "Checked: 0 ready to insert, 155 refused\n") << extension;
+    EXPECT_EQ(result.status, 65) << extension;
+  }
 }
 
 }  // namespace

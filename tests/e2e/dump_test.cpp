@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "portrait_rom.h"
 #include "tool_test.h"
@@ -239,16 +240,23 @@ TEST_F(Dump, UnwritableFolderEndsWithStatus73) {
   EXPECT_EQ(result.status, 73);
 }
 
-// A file-size limit below 2,870 bytes makes the first bitmap's bytes fail to
-// reach the disk once the file is written out at its close.
+// A file-size limit below a portrait file's size (2,870 bytes for a BMP,
+// about 1.9 KB for these portraits' PNGs) makes the first file's bytes fail
+// to reach the disk once the file is written out at its close.
 TEST_F(Dump, FailedWriteEndsWithStatus74) {
   SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
   harness::RunOptions limited;
-  limited.shell = "ulimit -f 2; exec \"$@\"";  // 2 KB, and the shell leaves SIGXFSZ as it is
-  const auto result = run({"/dump", "rom_name.sfc"}, limited);
-  EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + portrait_name(0) + "\n");
-  EXPECT_EQ(result.status, 74);
-  EXPECT_FALSE(fs::exists(dir / portrait_file(2))) << "the dump stops at the failing file";
+  limited.shell = "ulimit -f 1; exec \"$@\"";  // 1 KB, and the shell leaves SIGXFSZ as it is
+  for (const bool png : {false, true}) {
+    std::string name = portrait_name(0), second = portrait_file(2);
+    if (png) name.replace(name.size() - 3, 3, "png"), second.replace(second.size() - 3, 3, "png");
+    const auto result = run(png ? std::vector<std::string>{"/dump", "/png", "rom_name.sfc"}
+                                : std::vector<std::string>{"/dump", "rom_name.sfc"},
+                            limited);
+    EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + name + "\n") << name;
+    EXPECT_EQ(result.status, 74) << name;
+    EXPECT_FALSE(fs::exists(dir / second)) << name << ": the dump stops at the failing file";
+  }
 }
 
 }  // namespace

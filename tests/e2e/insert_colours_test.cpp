@@ -48,6 +48,7 @@ void free_entry_31(BitmapFields& f) {
 }
 
 const std::string more = "WARNING: bitmap has more than 32 colors, using first 32 only\n";
+const std::string less = "WARNING: bitmap has less than 32 colors, no biggie\n";
 const std::string moved = "WARNING: " + portrait_name(0) +
                           " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n";
 const std::string beyond = "ERROR: " + portrait_name(0) + " has pixels beyond its colour table\n";
@@ -133,6 +134,30 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          fill_square(f.pixels, 40);
        },
        more + moved, 0, {{40, 5}}},
+      {"a colour at entry 40 equal to entry 0 takes entry 0",
+       [](BitmapFields& f) {
+         f.colours_used = 64;
+         f.colour_table = romkit::distinct_colour_table(64);
+         make_twin(f, 40, 0);
+         fill_square(f.pixels, 40);
+       },
+       more + moved, 0, {{40, 0}}},
+      {"a colour at entry 32 equal to entry 9, which no pixel uses, takes entry 9 rather than free entry 7",
+       [](BitmapFields& f) {
+         f.colours_used = 33;
+         f.colour_table = romkit::distinct_colour_table(33);
+         for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p == 7 || p == 9 ? 12 : p);
+         make_twin(f, 32, 9);
+         fill_square(f.pixels, 32);
+       },
+       more + moved, 0, {{32, 9}}},
+      {"colours used 0: all 256 entries, the portrait's at 224 to 255",
+       [](BitmapFields& f) {
+         f.colours_used = 0;
+         f.colour_table = romkit::distinct_colour_table(256);
+         for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p + 224);
+       },
+       less + moved, 0, {{255, 0}}},
       {"entry 0 takes a new colour once entries 1 to 31 are taken",
        [](BitmapFields& f) {
          f.colours_used = 33;
@@ -179,6 +204,13 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
        },
        more + too_many, 65},
       {"a pixel beyond the colour table", [](BitmapFields& f) { f.pixels[100] = 40; }, beyond, 65},
+      {"a pixel equal to the table's length, 40",
+       [](BitmapFields& f) {
+         f.colours_used = 40;
+         f.colour_table = romkit::distinct_colour_table(40);
+         f.pixels[100] = 40;
+       },
+       more + beyond, 65},
       {"33 distinct colours",
        [](BitmapFields& f) {
          f.colours_used = 33;

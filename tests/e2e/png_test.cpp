@@ -4,6 +4,7 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,12 +96,50 @@ TEST_F(Png, RoundTripGivesBackTheImageAndASecondDumpTheSameBytes) {
   EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped()));
 }
 
+// Every portrait of a full image, through one libpng writer or reader after
+// another: none may keep what an earlier file took.
+TEST_F(ToolTest, PngRoundTripOfAFullImage) {
+  write_rom(portrait_rom::full_image());
+  const auto dumped = run({"/dump", "/png", "rom_name.sfc"});
+  ASSERT_EQ(dumped.status, 0) << dumped.out;
+  const auto inserted = run({"/insert", "/png", "rom_name.sfc"});
+  EXPECT_EQ(inserted.status, 0) << inserted.out;
+  EXPECT_TRUE(harness::same_bytes(read_rom(), portrait_rom::full_image_round_tripped()));
+}
+
 struct PngCase {
   const char* what;
   const char* tool;    // "pil" or "convert"
   std::string script;  // PIL: Python run on the file (im is it, opened); convert: its arguments after the file
   bool exact = false;  // the slot's bytes must be the round trip's, to the bit
+  bool by_colour = false;  // taken by colour: entries in order of first appearance from the top row
 };
+
+// A picture taken by colour: entry i of the image's palette is the i-th game
+// colour to appear, from the top row down, and each pixel shows its entry.
+::testing::AssertionResult in_order_of_appearance(const Bytes& rom, const pictures::RgbPicture& file) {
+  const Bytes portrait(rom.begin() + slot0_offset, rom.begin() + slot0_offset + romkit::portrait_bytes);
+  const romkit::Picture entries = romkit::picture_from_tiles(portrait);
+  std::vector<pictures::Rgb> order;
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      const auto found = std::find(order.begin(), order.end(), file[y][x]);
+      const auto index = static_cast<std::size_t>(found - order.begin());
+      if (found == order.end()) order.push_back(file[y][x]);
+      if (entries[y][x] != index) {
+        return ::testing::AssertionFailure() << "x " << x << ", y " << y << ": entry " << int{entries[y][x]}
+                                             << ", expected " << index;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (pictures::rgb_of(portrait, static_cast<int>(i)) != order[i]) {
+      return ::testing::AssertionFailure() << "entry " << i << " is " << pictures::rgb_text(pictures::rgb_of(portrait, static_cast<int>(i)))
+                                           << ", expected " << pictures::rgb_text(order[i]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Editors' saves of slot 0's dumped PNG.
 TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
@@ -121,13 +160,21 @@ TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
        "c = 32\n" + box + "im.save(f)\n"},
       {"indexed 4-bit", "pil", "im.convert('RGB').quantize(16).save(f, bits=4)\n"},
       {"indexed 1-bit", "pil", "im.convert('RGB').quantize(2).save(f, bits=1)\n"},
-      {"greyscale", "pil", "im.convert('L').save(f)\n"},
-      {"RGB with a drawn box", "pil", "im = im.convert('RGB'); c = im.getpixel((0, 0))\n" + box + "im.save(f)\n"},
-      {"RGBA, opaque", "pil", "im.convert('RGBA').save(f)\n"},
-      {"16-bit RGB", "convert", "PNG48:"},
+      {"indexed, a transparent entry no pixel uses", "pil",
+       "im.putdata([5 if v == 7 else v for v in im.getdata()]); t = [255] * 32; t[7] = 0\n"
+       "im.save(f, transparency=bytes(t))\n"},
+      {"greyscale", "pil", "im.convert('L').save(f)\n", false, true},
+      {"RGB with a drawn box", "pil", "im = im.convert('RGB'); c = im.getpixel((0, 0))\n" + box + "im.save(f)\n",
+       false, true},
+      {"RGB, each colour in two shades one game colour apart", "pil",
+       "im = im.convert('RGB'); im.putdata([(r | (i % 2) * 7, g, b) for i, (r, g, b) in enumerate(im.getdata())])\n"
+       "assert len(set(im.getdata())) > 32\nim.save(f)\n",
+       false, true},
+      {"RGBA, opaque", "pil", "im.convert('RGBA').save(f)\n", false, true},
+      {"16-bit RGB", "convert", "PNG48:", false, true},
       {"16-bit greyscale", "convert", "-colorspace Gray -depth 16 PNG:"},
       {"indexed, interlaced", "convert", "-interlace PNG PNG8:"},
-      {"RGB, interlaced", "convert", "-interlace PNG PNG24:"},
+      {"RGB, interlaced", "convert", "-interlace PNG PNG24:", false, true},
   };
   const Bytes dumped = romkit::read_file(dir / png_file(0));
   for (const auto& c : cases) {
@@ -156,6 +203,9 @@ TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
     EXPECT_TRUE(pictures::same_picture(pictures::shown_at(rom, slot0_offset),
                                        pictures::shown_by_file(convert, png_file(0), dir.path())))
         << c.what;
+    if (c.by_colour) {
+      EXPECT_TRUE(in_order_of_appearance(rom, pictures::shown_by_file(convert, png_file(0), dir.path()))) << c.what;
+    }
     if (c.exact) {
       EXPECT_TRUE(harness::same_bytes(rom, round_tripped())) << c.what << ": the palette order and indices kept";
     }
@@ -181,6 +231,19 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
   const std::string fix_crc =
       "def fix(d, at):\n  n = int.from_bytes(d[at:at+4], 'big')\n"
       "  d[at+8+n:at+12+n] = (zlib.crc32(bytes(d[at+4:at+8+n])) & 0xffffffff).to_bytes(4, 'big')\n";
+  // A 48 x 56 PNG from its rows (filter bytes added) and chunks before IDAT.
+  const std::string make_png =
+      "def chunk(t, data):\n  c = t + data\n"
+      "  return len(data).to_bytes(4, 'big') + c + (zlib.crc32(c) & 0xffffffff).to_bytes(4, 'big')\n"
+      "def png(depth, ctype, rows, chunks=()):\n"
+      "  ihdr = (48).to_bytes(4, 'big') + (56).to_bytes(4, 'big') + bytes([depth, ctype, 0, 0, 0])\n"
+      "  idat = zlib.compress(b''.join(b'\\0' + bytes(r) for r in rows))\n"
+      "  return (b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', ihdr) + b''.join(chunk(t, d) for t, d in chunks) +\n"
+      "          chunk(b'IDAT', idat) + chunk(b'IEND', b''))\n"
+      "def rgba16(alpha):\n"
+      "  rows = [bytearray(b'\\0\\0\\0\\0\\0\\0\\xff\\xff' * 48) for y in range(56)]\n"
+      "  rows[20][8 * 7 + 6:8 * 7 + 8] = alpha.to_bytes(2, 'big')\n"
+      "  return png(16, 6, rows)\n";
   const RefusedPng cases[] = {
       {"33 colours", "im = im.convert('RGB')\nfor i in range(48 * 56): im.putpixel((i % 48, i // 48), (8 * (i % 33 % 32), 8 * (i % 33 // 32), 0))\nim.save(f)\n",
        error + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again\n", 65},
@@ -188,12 +251,24 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
        transparent, 65},
       {"a used palette entry transparent (tRNS)", "im.save(f, transparency=im.getpixel((5, 5)))\n",
        transparent, 65},
+      {"used palette entries half transparent (tRNS alpha 128)", "im.save(f, transparency=bytes([128] * 32))\n",
+       transparent, 65},
+      {"16-bit RGBA, one pixel's alpha 0xFF00", "open(f, 'wb').write(rgba16(0xFF00))\n", transparent, 65},
+      {"16-bit RGBA, one pixel's alpha 65534", "open(f, 'wb').write(rgba16(65534))\n", transparent, 65},
       {"another size", "im.resize((50, 56)).save(f)\n", error + " is 50 x 56 pixels; portraits are 48 x 56\n", 65},
       {"a huge declared size", "d[16:24] = (100000).to_bytes(4, 'big') * 2; fix(d, 8); open(f, 'wb').write(d)\n",
        error + " is 100000 x 100000 pixels; portraits are 48 x 56\n", 65},
       {"cut short", "open(f, 'wb').write(d[:len(d) // 2])\n", damaged, 65},
       {"cut before IEND", "open(f, 'wb').write(d[:-12])\n", damaged, 65},
       {"a bad CRC", "d[len(d) - 20] ^= 0xFF; open(f, 'wb').write(d)\n", damaged, 65},
+      {"a bad CRC in a text chunk", "from PIL import PngImagePlugin\ninfo = PngImagePlugin.PngInfo()\n"
+       "info.add_text('Comment', 'hello'); im.save(f, pnginfo=info)\n"
+       "d = bytearray(open(f, 'rb').read()); d[d.find(b'tEXt') + 5] ^= 1; open(f, 'wb').write(d)\n",
+       damaged, 65},
+      {"a PLTE of 34 entries, a pixel at index 40",
+       "rows = [[x % 32 for x in range(48)] for y in range(56)]; rows[9][9] = 40\n"
+       "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(102)))]))\n",
+       damaged + "a pixel uses palette index 40, and its palette has 34 entries)\n", 65},
       {"bad zlib data, CRC right",
        "at = d.find(b'IDAT') - 4; d[at+8] ^= 0xFF; d[at+9] ^= 0xFF; fix(d, at); open(f, 'wb').write(d)\n", damaged, 65},
       {"a PLTE of 16 entries, pixels up to 31",
@@ -201,6 +276,8 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
        "open(f, 'wb').write(d)\n",
        damaged + "a pixel uses palette index 31, and its palette has 16 entries)\n", 65},
       {"not a PNG", "open(f, 'wb').write(b'hello, world\\n')\n", error + " does not appear to be a PNG image\n", 65},
+      {"the signature's line ends changed as by a text-mode transfer",
+       "open(f, 'wb').write(d[:4] + b'\\n\\x1a\\n' + d[8:])\n", error + " does not appear to be a PNG image\n", 65},
       {"a BMP named .png", "im.save(f, 'BMP')\n", error + " does not appear to be a PNG image\n", 65},
       {"missing", "import os; os.remove(f)\n", "ERROR: Cannot open bitmap image file " + png_name(0) + "\n", 66},
   };
@@ -209,7 +286,7 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
     romkit::write_file(dir / png_file(0), dumped);
     const auto edit = harness::run_program(
         python, {"-c", "import sys, zlib\nfrom PIL import Image\nf = sys.argv[1]\nd = bytearray(open(f, 'rb').read())\n" +
-                           fix_crc + "im = Image.open(f); im.load()\n" + c.script,
+                           fix_crc + make_png + "im = Image.open(f); im.load()\n" + c.script,
                  png_file(0)},
         dir.path());
     ASSERT_EQ(edit.status, 0) << c.what << ": " << edit.err;

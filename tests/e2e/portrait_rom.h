@@ -121,6 +121,35 @@ inline Bytes round_tripped(const Bytes& original) {
   return expected;
 }
 
+// A full image as the game's has it: 155 ROM-resident portraits (slots 0x00
+// to 0x9A, 2 KB apart from 0x100000 on, their bytes as portrait_bytes_of
+// gives them) and 15 in work RAM.
+inline constexpr int full_image_resident = 155;
+inline std::uint32_t full_image_offset(int slot) { return 0x100000u + 0x800u * static_cast<std::uint32_t>(slot); }
+
+inline Bytes full_image() {
+  Bytes rom = romkit::blank_rom();
+  for (int slot = 0; slot < 170; ++slot) {
+    if (slot >= full_image_resident) {
+      romkit::set_portrait_address(rom, slot, 0x7E2000u + 0x100u * static_cast<std::uint32_t>(slot));
+      continue;
+    }
+    const std::uint32_t offset = full_image_offset(slot);
+    romkit::set_portrait_address(rom, slot, (offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu));
+    romkit::put_bytes(rom, offset, portrait_bytes_of(slot));
+  }
+  return rom;
+}
+
+// The full image after an unchanged round trip.
+inline Bytes full_image_round_tripped() {
+  Bytes expected = full_image();
+  for (int slot = 0; slot < full_image_resident; ++slot) {
+    for (std::size_t i = 1; i < 64; i += 2) expected[full_image_offset(slot) + romkit::tile_bytes + i] &= 0x7F;
+  }
+  return expected;
+}
+
 // The 2,870-byte bitmap the dump must write for a portrait's 1,744 bytes.
 inline Bytes expected_bitmap(const Bytes& data) {
   Bytes file = romkit::portrait_bitmap_header;

@@ -100,6 +100,57 @@ TEST_F(ContactSheet, EverySlotInItsCell) {
   EXPECT_EQ(labels.size(), 4u);
 }
 
+// One empty cell to the pixel (slot 0x2F, which the test image leaves at
+// address 0): margins, the grey box crossed corner to corner two pixels thick,
+// and the label "2F" in 5 x 7 glyphs at twice their size, centred.
+TEST_F(ContactSheet, AnEmptyCellAndItsLabelPixelForPixel) {
+  REQUIRE_TOOL(harness::python_with_pil(), "Python's PIL (Debian's python3-pil)");
+  const Bytes rom = portrait_rom::image();
+  write_rom(rom);
+  ASSERT_EQ(run({"/sheet", "rom_name.sfc"}).status, 0);
+  const Sheet sheet = decoded();
+  ASSERT_EQ(sheet.rgb.size(), 3u * sheet_width * sheet_height);
+  const char* const two[7] = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"};
+  const char* const eff[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  constexpr pictures::Rgb background = {0x30, 0x30, 0x30}, fill = {0x58, 0x58, 0x58}, cross = {0x98, 0x98, 0x98},
+                          text = {0xF0, 0xF0, 0xF0};
+  const int slot = 0x2F, left = slot % columns * cell_width, top = slot / columns * cell_height;
+  for (int y = 0; y < cell_height; ++y) {
+    for (int x = 0; x < cell_width; ++x) {
+      pictures::Rgb expected = background;
+      if (x >= 4 && x < 100 && y >= 4 && y < 116) {
+        const int bx = x - 4, along = (y - 4) * 96 / 112;  // the diagonals' column in this row
+        const bool on_cross = bx == along || bx == along - 1 || 95 - bx == along || 95 - bx == along - 1;
+        expected = on_cross ? cross : fill;
+      }
+      const int lx = (x - 41) / 2, ly = (y - 120) / 2;  // the label's 22 x 14 pixels start at 41, 120
+      if (x >= 41 && x < 63 && y >= 120 && y < 134 && lx != 5) {
+        if ((lx < 5 ? two[ly][lx] : eff[ly][lx - 6]) == '#') expected = text;
+      }
+      ASSERT_EQ(sheet.at(left + x, top + y), expected) << "x " << x << ", y " << y << " of the cell";
+    }
+  }
+  // A portrait's cell: its bottom row doubled at rows 114 and 115, then margin.
+  const auto shown = pictures::shown_at(rom, 0x0C0000);
+  for (int x = 0; x < 96; ++x) {
+    EXPECT_EQ(sheet.at(4 + x, 115), shown[55][static_cast<std::size_t>(x / 2)]) << "x " << x;
+    EXPECT_EQ(sheet.at(4 + x, 116), background) << "x " << x << ": the margin under the portrait";
+  }
+}
+
+TEST_F(ContactSheet, AnImageThatIsRefusedLeavesNoSheet) {
+  auto result = run({"/sheet", "missing.sfc"});
+  EXPECT_EQ(result.out, "ERROR: Cannot open rom file missing.sfc\n");
+  EXPECT_EQ(result.status, 66);
+  write_rom(romkit::blank_rom(romkit::full_rom_size + 512));
+  result = run({"/sheet", "rom_name.sfc"});
+  EXPECT_EQ(result.out, "ERROR: Header detected, please remove first 512 bytes of rom_name.sfc\n");
+  EXPECT_EQ(result.status, 65);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"rom_name.sfc"}) << "no sheet, no temporary file";
+}
+
 TEST_F(ContactSheet, FailuresToWriteIt) {
   write_rom(portrait_rom::image());
   fs::create_directory(dir / "portraits.png");
