@@ -174,6 +174,7 @@ TEST_F(Editors, PilDrawingNewColoursAfterEntry31) {
        "pal = im.getpalette(); pal[78:81] = pal[45:48]; im.putpalette(pal[:96])\n"},
   };
   for (const auto& e : edits) {
+    write_rom(portrait_rom::image());
     ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
     char script[2048];
     std::snprintf(script, sizeof script,
