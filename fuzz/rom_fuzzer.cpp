@@ -1,6 +1,8 @@
 // Any ROM image: rom_open, both table loaders through both listings, the dump
-// into the scratch folder, then the insert of what the dump wrote, which must
-// give back the image unchanged but for bit 15 of the colour words.
+// into the scratch folder, then the insert of what the dump wrote into a BPS
+// patch and in place: in place it must give back the image unchanged but for
+// bit 15 of the colour words, and the patch applied to the image as it was
+// must give exactly that.
 //
 // The input describes the image compactly, so that short inputs reach the
 // tables and the portraits: 3 bytes of image size (up to 4 MB), then records
@@ -23,6 +25,7 @@
 #include "commands/dump.h"
 #include "commands/insert.h"
 #include "commands/listings.h"
+#include "workspace/workspace.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -91,13 +94,55 @@ std::uint64_t build_image(const std::uint8_t* data, std::size_t size) {
   return image_size;
 }
 
-std::vector<std::uint8_t> read_image() {
-  const int fd = open(rom_path, O_RDONLY);
+std::vector<std::uint8_t> read_image(const char* path = rom_path) {
+  const int fd = open(path, O_RDONLY);
   if (fd < 0) __builtin_trap();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
   if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) __builtin_trap();
   close(fd);
   return bytes;
+}
+
+void insert_bps_patch(const char* path) {
+  workspace.patch_format = patch_bps;
+  insert_portraits(path);
+}
+
+std::uint64_t bps_number(const std::vector<std::uint8_t>& patch, std::size_t& at) {
+  std::uint64_t value = 0, shift = 1;
+  for (;;) {
+    if (at >= patch.size()) __builtin_trap();
+    const std::uint8_t x = patch[at++];
+    value += (x & 0x7F) * shift;
+    if (x & 0x80) return value;
+    shift <<= 7;
+    value += shift;
+  }
+}
+
+// The patch's SourceRead and TargetRead actions over source (its only
+// actions); the three checksums are the tests' to check.
+std::vector<std::uint8_t> apply_bps(const std::vector<std::uint8_t>& patch, const std::vector<std::uint8_t>& source) {
+  if (patch.size() < 16 || std::memcmp(patch.data(), "BPS1", 4) != 0) __builtin_trap();
+  std::size_t at = 4;
+  if (bps_number(patch, at) != source.size()) __builtin_trap();
+  const std::uint64_t target_size = bps_number(patch, at);
+  if (bps_number(patch, at) != 0) __builtin_trap();
+  std::vector<std::uint8_t> target;
+  while (at < patch.size() - 12) {
+    const std::uint64_t action = bps_number(patch, at), length = (action >> 2) + 1;
+    if ((action & 3) > 1 || target.size() + length > target_size) __builtin_trap();
+    if ((action & 3) == 0) {
+      target.insert(target.end(), source.begin() + static_cast<long>(target.size()),
+                    source.begin() + static_cast<long>(target.size() + length));
+    } else {
+      if (at + length > patch.size() - 12) __builtin_trap();
+      target.insert(target.end(), patch.begin() + static_cast<long>(at), patch.begin() + static_cast<long>(at + length));
+      at += length;
+    }
+  }
+  if (target.size() != target_size) __builtin_trap();
+  return target;
 }
 
 }  // namespace
@@ -112,10 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int dumped = run_command(dump_portraits, rom_path);
   if (dumped != -1) return 0;  // a rejected image: nothing to insert
   const std::vector<std::uint8_t> before = read_image();
+  if (run_command(insert_bps_patch, rom_path) != -1) __builtin_trap();
+  if (read_image() != before) __builtin_trap();  // only read
+  const std::vector<std::uint8_t> patched = apply_bps(read_image("rom_name.bps"), before);
   const int inserted = run_command(insert_portraits, rom_path);
   if (inserted != -1) __builtin_trap();  // the dump's own bitmaps must go back in
   const std::vector<std::uint8_t> after = read_image();
-  if (after.size() != before.size()) __builtin_trap();
+  if (after.size() != before.size() || patched != after) __builtin_trap();
   // Whole pages compare at once; only a page that differs is walked byte by byte.
   constexpr std::size_t page = 4096;
   for (std::size_t at = 0; at < after.size(); at += page) {

@@ -61,13 +61,25 @@ void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }
 
 void do_nothing() {}
 
-// "/png" right after "/dump", "/insert" or "/check" chooses PNG portrait files;
-// the rest of the command line is then read as if it were not there.
-void take_png_switch(int& count, const char* const*& argv) {
-  if (count < 2 || !is(argv[2], "/png")) return;
-  workspace.portrait_format = portrait_png;
-  --count;
-  ++argv;  // argv[1] is not looked at again
+// The switches right after the command word: "/png" (PNG portrait files) for
+// "/dump", "/insert" and "/check", and for "/insert" one of "/ips" and "/bps"
+// (a patch), in either order, each once. The rest of the command line is then
+// read as if they were not there.
+void take_switches(int& count, const char* const*& argv, bool patch_allowed) {
+  for (;;) {
+    if (count < 2) return;
+    if (is(argv[2], "/png") && workspace.portrait_format != portrait_png) {
+      workspace.portrait_format = portrait_png;
+    } else if (patch_allowed && workspace.patch_format == patch_none && is(argv[2], "/ips")) {
+      workspace.patch_format = patch_ips;
+    } else if (patch_allowed && workspace.patch_format == patch_none && is(argv[2], "/bps")) {
+      workspace.patch_format = patch_bps;
+    } else {
+      return;
+    }
+    --count;
+    ++argv;  // argv[1] is not looked at again
+  }
 }
 
 }  // namespace
@@ -84,7 +96,7 @@ void run_front_end(int argc, const char* const* argv) {
   if (is(command, "/display")) run_display(count, argv);
   if (is(command, "/sheet")) run_portrait_command(count, argv, write_contact_sheet, do_nothing);
   const bool portrait_command = is(command, "/insert") || is(command, "/check") || is(command, "/dump");
-  if (portrait_command) take_png_switch(count, argv);
+  if (portrait_command) take_switches(count, argv, is(command, "/insert"));
   if (is(command, "/insert")) run_portrait_command(count, argv, insert_portraits, switch_on_snes_addresses);
   if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, switch_on_snes_addresses);
   if (is(command, "/dump")) run_portrait_command(count, argv, dump_portraits, dump_interlude);

@@ -1,7 +1,8 @@
 // The front end's fixed texts.
 #pragma once
 
-// The usage text: its seven lines, then the examples of /check, /png and /sheet.
+// The usage text: its seven lines, then the examples of /check, /png, /sheet
+// and the patch switches.
 void print_usage();
 
 // The three-line example shown for "/display" without a setting.

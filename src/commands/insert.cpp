@@ -6,7 +6,10 @@
 #include "cli/report.h"
 #include "commands/portrait_files.h"
 #include "gfx/palette.h"
+#include "commands/staged_file.h"
 #include "gfx/tile_codec.h"
+#include "patch/patch_changes.h"
+#include "patch/patch_writer.h"
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
@@ -29,13 +32,16 @@ struct InsertCount {
   int refused;
 };
 
-// The insert's walk over the slots. In a dry run nothing is written: a refused
-// bitmap is counted and the walk goes on.
+// The insert's walk over the slots. Each encoded portrait is written in place,
+// or collected for a patch, or (in a dry run) only counted: there a refused
+// bitmap is counted too and the walk goes on.
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
+  const bool patch = workspace.patch_format != patch_none;
   InsertCount count{0, 0};
-  rom_open(rom_path);
+  rom_open(rom_path, patch ? rom_read_only : rom_read_write);
   load_portrait_table();
+  start_patch_changes();
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const SnesAddress address = workspace.portrait_table.entry[slot];
     const std::uint32_t offset = snes_to_rom_offset(address);
@@ -65,17 +71,34 @@ InsertCount insert_or_check(const char* rom_path) {
     } else {
       console_print("inserting %s into ROM file location 0x%06X\n", bitmap_name, offset);
     }
-    if (!write_portrait_at(offset)) {
+    if (patch) {
+      collect_patch_portrait(offset);
+    } else if (!write_portrait_at(offset)) {
       fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
     }
   }
   return count;
 }
 
+// The collected changes as a patch beside the image, written whole under a
+// temporary name and renamed into place.
+void write_patch_file(const char* rom_path) {
+  const char* name = patch_file_name(rom_path);
+  if (!build_patch_changes()) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
+  if (name == nullptr || open_staged_file(name) == nullptr) {
+    fail(ex_cantcreat, "ERROR: Cannot create patch file %s\n", name != nullptr ? name : rom_path);
+  }
+  if (!write_patch(workspace.staged_file.file)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
+  if (!commit_staged_file()) fail(ex_ioerr, "ERROR: Cannot write patch file %s\n", name);
+  const int changed = changed_portrait_count();
+  console_print("Patch of %d changed portrait%s written to %s\n", changed, changed == 1 ? "" : "s", name);
+}
+
 }  // namespace
 
 void insert_portraits(const char* rom_path) {
   (void)insert_or_check(rom_path);
+  if (workspace.patch_format != patch_none) write_patch_file(rom_path);
   if (!rom_close_checked()) fail(ex_ioerr, "ERROR: Cannot write rom file %s\n", rom_path);
   close_open_files();
 }

@@ -8,6 +8,12 @@
 // converted and written over its 1,744 bytes, after an "inserting" line.
 // Nothing is rolled back: a failure (missing or bad bitmap 66/65, failed ROM
 // write 74) ends the run with the earlier slots written.
+// With a patch format chosen ("/ips", "/bps") the walk, its lines and its
+// refusals are the same, but the image is opened for reading only and never
+// written: after the last slot the patch of what the insert would change goes
+// beside it (patch/patch_writer.h), written whole and renamed into place, and
+// one line names it; 73 when it cannot be created, 74 when a write fails. A
+// refusal leaves no patch.
 void insert_portraits(const char* rom_path);
 
 // Reads and converts every slot's bitmap as the insert does, writing nothing

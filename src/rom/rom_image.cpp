@@ -6,9 +6,9 @@
 #include "cli/report.h"
 #include "workspace/workspace.h"
 
-void rom_open(const char* path) {
+void rom_open(const char* path, RomAccess access) {
   RomImage& rom = workspace.rom;
-  rom.file = std::fopen(path, "rb+");
+  rom.file = std::fopen(path, access == rom_read_only ? "rb" : "rb+");
   if (rom.file == nullptr) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
   rom.is_open = 1;
 

@@ -8,10 +8,14 @@ inline constexpr std::int64_t expected_rom_size = 3145728;  // 0x300000
 inline constexpr long rom_identity_offset = 0x7FB0;
 inline constexpr const char* expected_rom_identity = "93QVKD";
 
-// Opens path with "rb+" and checks it. Returns only with the image open (after
+// How the image is opened: for reading and writing (every command, as the
+// tool always has), or for reading only (an insert into a patch).
+enum RomAccess { rom_read_write, rom_read_only };
+
+// Opens path with "rb+" ("rb" for rom_read_only) and checks it. Returns only with the image open (after
 // printing any size or identity warning); ends the process with 66 when it
 // cannot be opened and 65 when its size shows a 512-byte copier header.
-void rom_open(const char* path);
+void rom_open(const char* path, RomAccess access = rom_read_write);
 
 // True when length bytes from offset lie wholly inside the image as measured.
 bool rom_contains(std::uint32_t offset, std::uint32_t length);

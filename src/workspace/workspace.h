@@ -29,6 +29,10 @@ inline constexpr int png_pixel_buffer_size = pixel_block_size * 8;  // a decoded
 // The file format of the portrait files: "/png" chooses PNG.
 enum PortraitFormat : std::uint8_t { portrait_bmp = 0, portrait_png = 1 };
 
+// What the insert makes: the image changed in place, or (with "/ips" or
+// "/bps") a patch beside it, the image left as it is.
+enum PatchFormat : std::uint8_t { patch_none = 0, patch_ips = 1, patch_bps = 2 };
+
 // Where libpng and zlib take their memory while one PNG is read or written:
 // zlib's compressor needs about 270 KB, the rest a few KB.
 struct PngArena {
@@ -136,6 +140,25 @@ struct StagedFile {
   char temporary_name[staged_path_size + 32];  // the final name and a unique suffix
 };
 
+// An insert's changes, collected for a patch (patch/patch_changes.h): at most
+// one portrait a slot, and the image's bytes under them before and after.
+inline constexpr int patch_span_capacity = player_slot_count * portrait_data_size;  // 296,480 bytes
+
+struct PatchChanges {
+  std::uint32_t offset[player_slot_count];                    // each collected portrait's offset, in slot order
+  std::uint8_t portrait[player_slot_count][portrait_data_size];
+  int portraits;
+  std::uint32_t span_offset[player_slot_count];  // the merged ranges they cover, in file order
+  std::uint32_t span_length[player_slot_count];
+  std::uint32_t span_base[player_slot_count];    // where each span's bytes start in source[] and target[]
+  int spans;
+  std::uint8_t source[patch_span_capacity];      // the image's bytes there
+  std::uint8_t target[patch_span_capacity];      // and the patched image's
+};
+
+// Bytes of the image read at a time when a patch's checksums are computed.
+inline constexpr int image_chunk_size = 1 << 16;
+
 // The contact sheet's grid (commands/sheet.h) and one row of its cells.
 inline constexpr int contact_sheet_columns = 10;
 inline constexpr int contact_sheet_rows = 17;  // 170 slots
@@ -169,6 +192,10 @@ struct Workspace {
   bool console_is_terminal;           // standard output is a console: flush every print
   bool show_snes_addresses;
   PortraitFormat portrait_format;
+  PatchFormat patch_format;
+  PatchChanges patch;
+  std::uint8_t image_chunk[image_chunk_size];
+  char patch_name_buffer[staged_path_size];
   PngArena png_arena;
   ContactSheetBand sheet_band;
   std::uint8_t sheet_row[3 * contact_sheet_width];  // one row of the contact sheet, RGB

@@ -19,7 +19,8 @@ const std::string usage =
     "tvn /insert rom_name.sfc (only after using /dump)\n"
     "tvn /check rom_name.sfc (before /insert)\n"
     "tvn /dump /png rom_name.sfc (PNG files; then /check /png and /insert /png)\n"
-    "tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n";
+    "tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n"
+    "tvn /insert /bps rom_name.sfc (a patch, rom_name.bps, in place of changing the image; or /ips)\n";
 const std::string display_example =
     "EXAMPLE:\ntvn /display /faces rom_name.sfc\ntvn /display /names rom_name.sfc\n";
 const std::string invalid_setting = "ERROR: invalid /display setting, must specify /faces or /names\n";
@@ -75,6 +76,17 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
       {{"/dump", "/png", "/m"}, no_rom_name, 64},
       {{"/insert", "/png", "rom_name.sfc", "/m"}, no_rom_name, 64},
       {{"/dump", "/png", "/m", "rom_name.sfc", "x"}, no_rom_name, 64},
+      {{"/insert", "/bps"}, no_rom_name, 64},
+      {{"/insert", "/ips"}, no_rom_name, 64},
+      {{"/insert", "/png", "/bps"}, no_rom_name, 64},
+      {{"/insert", "/bps", "/m"}, no_rom_name, 64},
+      {{"/insert", "/bps", "/ips", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/insert", "/m", "/bps", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/insert", "/bps", "rom_name.sfc", "/m"}, no_rom_name, 64},
+      {{"/check", "/bps", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/check", "/png", "/ips", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/dump", "/bps", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/bps", "rom_name.sfc"}, usage, 69},
       {{"/sheet"}, no_rom_name, 64},
       {{"/sheet", "/m"}, no_rom_name, 64},
       {{"/sheet", "rom_name.sfc", "x"}, no_rom_name, 64},
@@ -117,6 +129,11 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
       {{"/insert", "/m", "/png"}, "ERROR: Cannot open rom file /png\n", 66},  // "/png" after "/m" is the ROM name
       {{"/check", "/m", "/png"}, "ERROR: Cannot open rom file /png\n", 66},
       {{"/insert", "/png", "/png"}, "ERROR: Cannot open rom file /png\n", 66},
+      {{"/insert", "/bps", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/ips", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/png", "/bps", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/ips", "/png", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/insert", "/bps", "/bps"}, "ERROR: Cannot open rom file /bps\n", 66},
       {{"/sheet", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/faces", "name with spaces*.sfc"}, "ERROR: Cannot open rom file name with spaces*.sfc\n", 66},
       // Beside a ROM image a wildcard is still taken literally, by every build.

@@ -1,0 +1,300 @@
+// "/insert /ips" and "/insert /bps": the insert's walk into a patch beside the
+// image, which stays as it is. Each patch is applied here by an applier
+// written from the format's description, and must give exactly the image the
+// in-place insert leaves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using portrait_rom::portrait_file;
+using romkit::Bytes;
+
+std::uint32_t big_endian(const Bytes& b, std::size_t at, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | b.at(at + static_cast<std::size_t>(i));
+  return value;
+}
+
+std::uint32_t little_endian_32(const Bytes& b, std::size_t at) {
+  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+
+struct Applied {
+  Bytes image;
+  int records = 0;          // IPS records, or BPS TargetRead actions
+  std::string error;        // empty when the patch is well formed
+};
+
+// IPS: "PATCH", records of a 3-byte offset and 2-byte length (0: a run-length
+// record), then "EOF".
+Applied apply_ips(const Bytes& patch, Bytes image) {
+  Applied out;
+  if (patch.size() < 8 || std::string(patch.begin(), patch.begin() + 5) != "PATCH") return {{}, 0, "no PATCH header"};
+  std::size_t at = 5;
+  while (true) {
+    if (at + 3 > patch.size()) return {{}, 0, "no EOF"};
+    if (std::string(patch.begin() + static_cast<long>(at), patch.begin() + static_cast<long>(at + 3)) == "EOF") break;
+    const std::uint32_t offset = big_endian(patch, at, 3), length = big_endian(patch, at + 3, 2);
+    if (length == 0) return {{}, 0, "a run-length record"};
+    if (at + 5 + length > patch.size()) return {{}, 0, "a record past the end"};
+    if (offset + length > image.size()) image.resize(offset + length);
+    std::copy(patch.begin() + static_cast<long>(at + 5), patch.begin() + static_cast<long>(at + 5 + length),
+              image.begin() + offset);
+    at += 5 + length;
+    ++out.records;
+  }
+  if (at + 3 != patch.size()) return {{}, 0, "bytes after EOF"};
+  out.image = std::move(image);
+  return out;
+}
+
+std::uint64_t bps_number(const Bytes& patch, std::size_t& at) {
+  std::uint64_t data = 0, shift = 1;
+  while (true) {
+    const std::uint8_t x = patch.at(at++);
+    data += (x & 0x7F) * shift;
+    if (x & 0x80) return data;
+    shift <<= 7;
+    data += shift;
+  }
+}
+
+// BPS: "BPS1", source, target and metadata sizes, actions, three CRC-32s.
+Applied apply_bps(const Bytes& patch, const Bytes& source) {
+  Applied out;
+  if (patch.size() < 16 || std::string(patch.begin(), patch.begin() + 4) != "BPS1") return {{}, 0, "no BPS1 header"};
+  std::size_t at = 4;
+  const std::uint64_t source_size = bps_number(patch, at), target_size = bps_number(patch, at);
+  const std::uint64_t metadata = bps_number(patch, at);
+  at += metadata;
+  if (source_size != source.size()) return {{}, 0, "wrong source size"};
+  Bytes target;
+  std::size_t source_relative = 0, target_relative = 0;
+  while (at < patch.size() - 12) {
+    const std::uint64_t data = bps_number(patch, at);
+    const std::uint64_t length = (data >> 2) + 1;
+    switch (data & 3) {
+      case 0:  // SourceRead
+        for (std::uint64_t i = 0; i < length; ++i) target.push_back(source.at(target.size()));
+        break;
+      case 1:  // TargetRead
+        for (std::uint64_t i = 0; i < length; ++i) target.push_back(patch.at(at++));
+        ++out.records;
+        break;
+      case 2: {  // SourceCopy
+        const std::uint64_t d = bps_number(patch, at);
+        source_relative += (d & 1 ? -1 : 1) * static_cast<long>(d >> 1);
+        for (std::uint64_t i = 0; i < length; ++i) target.push_back(source.at(source_relative++));
+        break;
+      }
+      default: {  // TargetCopy
+        const std::uint64_t d = bps_number(patch, at);
+        target_relative += (d & 1 ? -1 : 1) * static_cast<long>(d >> 1);
+        for (std::uint64_t i = 0; i < length; ++i) target.push_back(target.at(target_relative++));
+      }
+    }
+  }
+  if (target.size() != target_size) return {{}, 0, "wrong target size"};
+  const auto crc = [](const Bytes& b, std::size_t n) {
+    return static_cast<std::uint32_t>(crc32(0, b.data(), static_cast<uInt>(n)));
+  };
+  if (little_endian_32(patch, patch.size() - 12) != crc(source, source.size())) return {{}, 0, "wrong source CRC"};
+  if (little_endian_32(patch, patch.size() - 8) != crc(target, target.size())) return {{}, 0, "wrong target CRC"};
+  if (little_endian_32(patch, patch.size() - 4) != crc(patch, patch.size() - 4)) return {{}, 0, "wrong patch CRC"};
+  out.image = std::move(target);
+  return out;
+}
+
+Applied apply(const std::string& format, const Bytes& patch, const Bytes& image) {
+  return format == "bps" ? apply_bps(patch, image) : apply_ips(patch, image);
+}
+
+// Changes every pixel of a bitmap the dump wrote by one colour index.
+void edit_bitmap(const fs::path& path) {
+  Bytes file = romkit::read_file(path);
+  for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(file[i] ^ 1);
+  romkit::write_file(path, file);
+}
+
+class Patch : public ToolTest {
+ protected:
+  std::vector<std::string> command(const std::string& format, bool png, const std::string& rom) {
+    std::vector<std::string> args = {"/insert"};
+    if (png) args.push_back("/png");
+    args.push_back("/" + format);
+    args.push_back(rom);
+    return args;
+  }
+  void set_long_ago(const std::string& name) {
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  }
+  std::set<std::string> files_here() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+    return names;
+  }
+};
+
+// A full image (bit 15 set in some colour words, which the insert clears)
+// with a dozen portraits edited, as BMPs and as PNGs, into either patch.
+TEST_F(Patch, EachFormatGivesExactlyWhatTheInsertGives) {
+  const Bytes original = portrait_rom::full_image();
+  write_rom(original);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  for (int slot = 0; slot < 155; slot += 13) edit_bitmap(dir / portrait_file(slot));
+  // The same edits as PNGs: inserted into a copy, dumped from it.
+  write_rom(original, "edited.sfc");
+  ASSERT_EQ(run({"/insert", "edited.sfc"}).status, 0);
+  ASSERT_EQ(run({"/dump", "/png", "edited.sfc"}).status, 0);
+  fs::remove(dir / "edited.sfc");
+  for (const bool png : {false, true}) {
+    write_rom(original, "expected.sfc");
+    const auto in_place = run(png ? std::vector<std::string>{"/insert", "/png", "expected.sfc"}
+                                  : std::vector<std::string>{"/insert", "expected.sfc"});
+    ASSERT_EQ(in_place.status, 0) << in_place.out;
+    const Bytes expected = read_rom("expected.sfc");
+    fs::remove(dir / "expected.sfc");
+    for (const std::string format : {"ips", "bps"}) {
+      const std::string what = format + (png ? " from PNGs" : " from BMPs");
+      set_long_ago("rom_name.sfc");
+      const auto modified = fs::last_write_time(dir / "rom_name.sfc");
+      const auto result = run(command(format, png, "rom_name.sfc"));
+      EXPECT_EQ(result.out, in_place.out + "Patch of 155 changed portraits written to rom_name." + format + "\n") << what;
+      EXPECT_EQ(result.status, 0) << what;
+      EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << what << ": the image is only read";
+      EXPECT_TRUE(fs::last_write_time(dir / "rom_name.sfc") == modified) << what << ": the image's time is unchanged";
+      const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
+      EXPECT_EQ(applied.error, "") << what;
+      EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << what;
+      fs::remove(dir / ("rom_name." + format));
+    }
+  }
+}
+
+// Bitmaps as a fresh dump of an image the insert gives back unchanged: a
+// patch with no record, or with only source reads.
+TEST_F(Patch, UnchangedPortraitsMakeAnEmptyPatch) {
+  const Bytes original = portrait_rom::full_image_round_tripped();
+  write_rom(original);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  for (const std::string format : {"ips", "bps"}) {
+    const auto result = run(command(format, false, "rom_name.sfc"));
+    EXPECT_EQ(result.status, 0) << format;
+    EXPECT_NE(result.out.find("Patch of 0 changed portraits written to rom_name." + format + "\n"), std::string::npos)
+        << format;
+    const Bytes patch = romkit::read_file(dir / ("rom_name." + format));
+    const Applied applied = apply(format, patch, original);
+    EXPECT_EQ(applied.error, "") << format;
+    EXPECT_EQ(applied.records, 0) << format;
+    EXPECT_TRUE(harness::same_bytes(applied.image, original)) << format;
+    if (format == "ips") {
+      EXPECT_EQ(patch, harness::bytes_of("PATCHEOF"));
+    }
+  }
+}
+
+// A portrait at 0x3FFFFF, the highest file offset an address maps to, in an
+// image long enough to hold it.
+TEST_F(Patch, APortraitAtTheHighestOffsetIsPatched) {
+  Bytes original = romkit::blank_rom(0x400800);
+  romkit::set_portrait_address(original, 0, 0xFFFFFF);
+  romkit::put_bytes(original, 0x3FFFFF, romkit::random_bytes(romkit::portrait_bytes, 77));
+  write_rom(original);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  edit_bitmap(dir / portrait_file(0));
+  write_rom(original, "expected.sfc");
+  ASSERT_EQ(run({"/insert", "expected.sfc"}).status, 0);
+  const Bytes expected = read_rom("expected.sfc");
+  for (const std::string format : {"ips", "bps"}) {
+    const auto result = run(command(format, false, "rom_name.sfc"));
+    EXPECT_EQ(result.status, 0) << format;
+    EXPECT_NE(result.out.find("inserting " + portrait_rom::portrait_name(0) + " into ROM file location 0x3FFFFF\n"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("Patch of 1 changed portrait written to rom_name." + format + "\n"), std::string::npos)
+        << result.out;
+    const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
+    EXPECT_EQ(applied.error, "") << format;
+    EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << format;
+  }
+}
+
+// A refused bitmap ends the run as the insert does, and no patch is left, nor
+// a temporary file; when the patch cannot be made, an earlier one stays.
+TEST_F(Patch, FailuresLeaveNoPatchAndAnEarlierOneAsItWas) {
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  const Bytes bitmap = romkit::read_file(dir / portrait_file(10));
+  romkit::write_file(dir / portrait_file(10), harness::bytes_of("not a bitmap"));
+  for (const std::string format : {"ips", "bps"}) {
+    const auto result = run({"/insert", "/" + format, "/m", "rom_name.sfc"});
+    EXPECT_EQ(result.out, portrait_rom::insert_console(true, 0, 10) + "ERROR: " + portrait_rom::portrait_name(10) +
+                              " does not appear to be a bitmap image\n")
+        << format;
+    EXPECT_EQ(result.status, 65) << format;
+    EXPECT_EQ(files_here(), (std::set<std::string>{"portraits", "rom_name.sfc"})) << format;
+  }
+  romkit::write_file(dir / portrait_file(10), bitmap);
+
+  // The patch's name is a folder: it cannot be created.
+  fs::create_directory(dir / "rom_name.bps");
+  auto result = run({"/insert", "/bps", "rom_name.sfc"});
+  EXPECT_EQ(result.out, portrait_rom::insert_console(false, 0, 170) + "ERROR: Cannot create patch file rom_name.bps\n");
+  EXPECT_EQ(result.status, 73);
+  fs::remove(dir / "rom_name.bps");
+  // The patch's name is the image's own: the image is never written through it.
+  write_rom(portrait_rom::image(), "rom.ips");
+  result = run({"/insert", "/ips", "rom.ips"});
+  EXPECT_EQ(result.status, 73);
+  EXPECT_TRUE(harness::same_bytes(read_rom("rom.ips"), portrait_rom::image()));
+  fs::remove(dir / "rom.ips");
+
+  if (harness::windows_tool()) return;  // a file-size limit is POSIX only
+  const Bytes earlier = harness::bytes_of("an earlier patch");
+  romkit::write_file(dir / "rom_name.ips", earlier);
+  harness::RunOptions limited;
+  limited.shell = "ulimit -f 4; exec \"$@\"";  // 4 KB: the five edited portraits' changes are larger
+  for (const auto& s : portrait_rom::slots) {
+    if (s.fits) edit_bitmap(dir / portrait_file(s.slot));
+  }
+  result = run({"/insert", "/ips", "rom_name.sfc"}, limited);
+  EXPECT_EQ(result.out, portrait_rom::insert_console(false, 0, 170) + "ERROR: Cannot write patch file rom_name.ips\n");
+  EXPECT_EQ(result.status, 74);
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / "rom_name.ips"), earlier));
+  EXPECT_EQ(files_here(), (std::set<std::string>{"portraits", "rom_name.ips", "rom_name.sfc"}));
+}
+
+// The image is only read: a read-only one, which the in-place insert cannot
+// open, still gets its patch.
+TEST_F(Patch, AReadOnlyImageGetsItsPatch) {
+  SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
+  const Bytes original = portrait_rom::image();
+  write_rom(original);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  edit_bitmap(dir / portrait_file(2));
+  harness::hand_to_unprivileged_user(dir.path());
+  chmod((dir / "rom_name.sfc").c_str(), 0444);
+  harness::RunOptions as_user;
+  as_user.unprivileged = true;
+  auto result = run({"/insert", "rom_name.sfc"}, as_user);
+  EXPECT_EQ(result.out, "ERROR: Cannot open rom file rom_name.sfc\n");
+  EXPECT_EQ(result.status, 66);
+  result = run({"/insert", "/bps", "rom_name.sfc"}, as_user);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(fs::exists(dir / "rom_name.bps"));
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+}
+
+}  // namespace
