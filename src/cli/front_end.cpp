@@ -28,6 +28,7 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
   Command listing = nullptr;
   if (is(argv[2], "/faces")) listing = list_portrait_addresses;
   if (is(argv[2], "/names")) listing = list_name_addresses;
+  if (is(argv[2], "/slots")) listing = list_slots;
   if (listing == nullptr) fail(ex_usage, "ERROR: invalid /display setting, must specify /faces or /names\n");
   if (count == 3 && !is(argv[3], "/m")) {
     listing(argv[3]);

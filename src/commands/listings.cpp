@@ -1,9 +1,11 @@
 #include "commands/listings.h"
 
 #include "cli/report.h"
+#include "commands/rom_portrait.h"
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
+#include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
 void list_portrait_addresses(const char* rom_path) {
@@ -23,6 +25,36 @@ void list_portrait_addresses(const char* rom_path) {
     } else {
       console_print("%02X %06X ", slot, workspace.show_snes_addresses ? entry : offset);
     }
+  }
+  close_open_files();
+}
+
+void list_slots(const char* rom_path) {
+  rom_open(rom_path);
+  load_portrait_table();
+  console_print(workspace.show_snes_addresses ? "SNES memory addresses and colours of the player image slots:\n"
+                                              : "ROM file addresses and colours of the player image slots:\n");
+  for (unsigned slot = 0; slot < player_slot_count; ++slot) {
+    const SnesAddress entry = workspace.portrait_table.entry[slot];
+    const std::uint32_t offset = snes_to_rom_offset(entry);
+    const unsigned where = workspace.show_snes_addresses || offset == 0 ? entry : offset;
+    if (offset == 0) {
+      const bool work_ram = entry >= 0x7E0000u && entry <= 0x7FFFFFu;
+      console_print("%02X %s %06X\n", slot, work_ram ? "ram" : "zero", where);
+      continue;
+    }
+    if (!rom_contains(offset, portrait_data_size)) {
+      console_print("%02X outside %06X\n", slot, where);
+      continue;
+    }
+    load_rom_portrait(offset);
+    console_print("%02X rom %06X", slot, where);
+    for (int i = 0; i < palette_colour_count; ++i) {
+      const std::uint8_t* rgb = &workspace.bmp_palette.bytes[4 * i];
+      console_print(" %04X:%02X%02X%02X", static_cast<unsigned>(load_le16(&workspace.snes_palette.bytes[2 * i]) & 0x7FFF),
+                    rgb[2], rgb[1], rgb[0]);
+    }
+    console_print("\n");
   }
   close_open_files();
 }

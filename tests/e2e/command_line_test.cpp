@@ -20,7 +20,8 @@ const std::string usage =
     "tvn /check rom_name.sfc (before /insert)\n"
     "tvn /dump /png rom_name.sfc (PNG files; then /check /png and /insert /png)\n"
     "tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n"
-    "tvn /insert /bps rom_name.sfc (a patch, rom_name.bps, in place of changing the image; or /ips)\n";
+    "tvn /insert /bps rom_name.sfc (a patch, rom_name.bps, in place of changing the image; or /ips)\n"
+    "tvn /display /slots rom_name.sfc (each slot: what the image holds there, where, its 32 colours)\n";
 const std::string display_example =
     "EXAMPLE:\ntvn /display /faces rom_name.sfc\ntvn /display /names rom_name.sfc\n";
 const std::string invalid_setting = "ERROR: invalid /display setting, must specify /faces or /names\n";
@@ -56,6 +57,8 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
       {{"/display", "/m", "/faces", "rom_name.sfc"}, invalid_setting, 64},
       {{"/display", "/FACES", "rom_name.sfc"}, invalid_setting, 64},
       {{"/display", "faces"}, invalid_setting, 64},
+      {{"/display", "/SLOTS", "rom_name.sfc"}, invalid_setting, 64},
+      {{"/display", "/slots"}, no_rom_name, 64},
       {{"/display", "", "rom_name.sfc"}, invalid_setting, 64},
       {{"/insert"}, no_rom_name, 64},
       {{"/insert", "/m"}, no_rom_name, 64},
@@ -114,6 +117,8 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
       {{"/display", "/faces", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/names", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/names", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/slots", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
+      {{"/display", "/slots", "/m", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},
       {{"/display", "/faces", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
       {{"/display", "/names", "/m", "/m"}, "ERROR: Cannot open rom file /m\n", 66},
       {{"/insert", "missing.sfc"}, "ERROR: Cannot open rom file missing.sfc\n", 66},

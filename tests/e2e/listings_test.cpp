@@ -1,4 +1,4 @@
-// "/display /faces" and "/display /names", byte for byte, redirected and on a
+// "/display /faces", "/display /names" and "/display /slots", byte for byte, redirected and on a
 // terminal, with and without "/m"; and the ROM checks every command shares.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "portrait_rom.h"
 #include "tool_test.h"
 
 namespace {
@@ -256,6 +258,53 @@ TEST_F(RomChecks, AFifoIsRefusedAtOnce) {
     EXPECT_EQ(result.status, 66) << args[0];
     EXPECT_LT(result.seconds, 5) << args[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "/display /slots": a line a slot, with the 32 colours of each portrait the
+// image holds, as 15-bit words and as the RGB a dumped file shows.
+TEST_F(ToolTest, TheSlotListingNamesWhatEachSlotHoldsAndItsColours) {
+  const Bytes rom = portrait_rom::image();
+  write_rom(rom);
+  for (const bool snes : {false, true}) {
+    std::string expected = snes ? "SNES memory addresses and colours of the player image slots:\n"
+                                : "ROM file addresses and colours of the player image slots:\n";
+    for (int slot = 0; slot < 170; ++slot) {
+      const portrait_rom::Slot* s = nullptr;
+      for (const auto& candidate : portrait_rom::slots) {
+        if (candidate.slot == slot) s = &candidate;
+      }
+      const std::uint32_t address = s == nullptr ? 0 : s->address;
+      char text[64];
+      if (s == nullptr || s->offset == 0) {
+        std::snprintf(text, sizeof text, "%02X %s %06X\n", static_cast<unsigned>(slot),
+                      address >= 0x7E0000 && address <= 0x7FFFFF ? "ram" : "zero", static_cast<unsigned>(address));
+        expected += text;
+        continue;
+      }
+      const unsigned where = snes ? s->address : s->offset;
+      std::snprintf(text, sizeof text, "%02X %s %06X", static_cast<unsigned>(slot), s->fits ? "rom" : "outside", where);
+      expected += text;
+      if (s->fits) {
+        const Bytes data = portrait_rom::portrait_bytes_of(slot);
+        for (int i = 0; i < 32; ++i) {
+          const auto rgb = romkit::rgb_of_word(romkit::palette_word(data, i));
+          std::snprintf(text, sizeof text, " %04X:%02X%02X%02X", romkit::palette_word(data, i) & 0x7FFFu, rgb[0],
+                        rgb[1], rgb[2]);
+          expected += text;
+        }
+      }
+      expected += "\n";
+    }
+    const auto result = run(snes ? std::vector<std::string>{"/display", "/slots", "/m", "rom_name.sfc"}
+                                 : std::vector<std::string>{"/display", "/slots", "rom_name.sfc"});
+    EXPECT_EQ(result.out, expected) << (snes ? "with /m" : "without /m");
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_TRUE(harness::same_bytes(read_rom(), rom));
 }
 
 }  // namespace
