@@ -42,7 +42,8 @@ bool platform_is_console(ConsoleHandle handle);
 // have been flushed.
 void platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute);
 
-// Holds up the whole process for the given number of seconds.
+// Holds up the whole process for the given number of seconds (the browser
+// build: returns at once).
 void platform_pause_seconds(unsigned seconds);
 
 // Creates a directory with default permissions; the outcome is not reported.

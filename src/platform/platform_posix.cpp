@@ -1,5 +1,8 @@
 // POSIX rendering of the console: a terminal stands for the Windows console,
-// and the two colour attributes become ANSI SGR sequences on it.
+// and the two colour attributes become ANSI SGR sequences on it. The browser
+// build is this one too (Emscripten's POSIX), where the page runs the program
+// again and again in one process: there each run starts from a zero workspace,
+// and a pause returns at once (no one watches a console there).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,8 +16,12 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "workspace/workspace.h"
 
 void platform_process_setup() {
+#ifdef __EMSCRIPTEN__
+  workspace = Workspace{};
+#endif
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int null_fd = open("/dev/null", O_RDWR);  // the lowest free descriptor: this one
@@ -38,7 +45,11 @@ void platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribut
 }
 
 void platform_pause_seconds(unsigned seconds) {
+#ifdef __EMSCRIPTEN__
+  (void)seconds;
+#else
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
+#endif
 }
 
 void platform_make_directory(const char* path) { (void)mkdir(path, 0777); }
@@ -80,19 +91,25 @@ bool platform_is_same_file(std::FILE* stream, const char* path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+// A name no file has (O_EXCL: never an existing file or link), made with the
+// permissions the umask gives a new file, as the final file would have.
 std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
-  const int length = std::snprintf(name, capacity, "%s.XXXXXX", final_path);
-  if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-  const int fd = mkstemp(name);
-  if (fd < 0) return nullptr;
-  const mode_t mask = umask(0);  // mkstemp makes the file private; give it what a new file gets
-  umask(mask);
-  std::FILE* stream = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb+") : nullptr;
-  if (stream == nullptr) {
-    close(fd);
-    unlink(name);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const int length = std::snprintf(name, capacity, "%s.%ld-%u", final_path, static_cast<long>(getpid()), attempt);
+    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
+    const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "wb+");
+    if (stream == nullptr) {
+      close(fd);
+      unlink(name);
+    }
+    return stream;
   }
-  return stream;
+  return nullptr;
 }
 
 bool platform_is_replaceable(const char* path) {

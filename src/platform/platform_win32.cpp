@@ -6,6 +6,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -79,7 +80,10 @@ std::FILE* platform_create_temporary_file(const char* final_path, char* name, st
     const int length = std::snprintf(name, capacity, "%s.%lu-%u", final_path, GetCurrentProcessId(), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
     const int fd = _open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
     std::FILE* stream = _fdopen(fd, "wb+");
     if (stream == nullptr) {
       _close(fd);

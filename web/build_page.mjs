@@ -1,0 +1,23 @@
+// Builds the one-file page: the template with its style and scripts put in
+// place of the markers, so that the page needs nothing beside it.
+//   node build_page.mjs page.html page.css page.js fflate.js tvn.js out.html
+import { readFileSync, writeFileSync } from 'node:fs';
+
+const [template, style, script, zip, tool, out] = process.argv.slice(2);
+const read = (path) => readFileSync(path, 'utf8');
+// Inside a script element nothing may close it early.
+const inline = (code) => code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
+const parts = {
+  '/* style */': read(style),
+  '/* zip */': inline(read(zip)),
+  '/* tool */': inline(read(tool)),
+  '/* page */': inline(read(script)),
+};
+let html = read(template);
+for (const [marker, text] of Object.entries(parts)) {
+  const at = html.indexOf(marker);
+  if (at < 0) throw new Error(`${template} has no ${marker}`);
+  html = html.slice(0, at) + text + html.slice(at + marker.length);
+}
+writeFileSync(out, html);
+console.log(`${out}: ${html.length} bytes`);
