@@ -189,6 +189,19 @@ async function openImage(file) {
   buildGrid();
   lap('open: draw the grid', step);
   lap('open', started);
+  setTimeout(warmUp, 0);
+}
+
+// While the user looks, the commands a replacement runs are run once on a
+// copy of the image, so that the browser has compiled them by then.
+function warmUp() {
+  const scratch = '/warm';
+  freshFolder(scratch);
+  writeFile(`${scratch}/${page.name}`, page.original);
+  run(['/dump', '/png', page.name], scratch);
+  run(['/check', '/png', page.name], scratch);
+  run(['/insert', '/png', page.name], scratch);
+  freshFolder(scratch);
   document.body.dataset.opened = page.name;
 }
 
@@ -417,8 +430,10 @@ async function replacePortraits(portraits) {
   const accepted = { bmp: new Map(), png: new Map() };
   const shown = [];
   let lastStatus = 0;
-  for (const { file, slot, extension } of portraits) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+  const contents = await Promise.all(portraits.map(({ file }) => file.arrayBuffer()));
+  let step = lap('replace: read the files', started);
+  for (const [index, { file, slot, extension }] of portraits.entries()) {
+    const bytes = new Uint8Array(contents[index]);
     const path = portraitPath(slot, extension);
     if (extension === 'bmp') bringBitmapsUpToDate();
     const full = `${work}/${path}`;
@@ -436,7 +451,7 @@ async function replacePortraits(portraits) {
     if (check.status === 0) {
       accepted[extension].set(slot, bytes);
       page.states[slot] = 'replaced';
-      page.notes[slot] = lines || `${file.name}: taken`;
+      page.notes[slot] = lines || `${file.name}: inserted`;
     } else {
       writeFile(full, current);  // a refused file changes nothing
       if (extension === 'bmp') accepted.bmp.delete(slot);
@@ -445,6 +460,8 @@ async function replacePortraits(portraits) {
       page.notes[slot] = lines;
     }
   }
+  step = lap('replace: /check', step);
+  const changed = new Set(portraits.map(({ slot }) => slot));  // the cells to draw again
   const inserted = [];
   if (accepted.bmp.size > 0) {
     inserted.push(run(['/insert', page.name]));
@@ -454,17 +471,22 @@ async function replacePortraits(portraits) {
     for (const [slot, bytes] of accepted.png) writeFile(`${work}/${portraitPath(slot, 'png')}`, bytes);
     inserted.push(run(['/insert', '/png', page.name]));
   }
+  step = lap('replace: /insert', step);
   if (inserted.length > 0) {
     page.bmpCurrent = false;
     run(['/dump', '/png', page.name]);
+    step = lap('replace: /dump /png', step);
     const listing = listSlots();
     page.slots = listing.slots;
+    step = lap('replace: /display /slots', step);
     const files = readDumpedPortraits();
     await Promise.all(files.map(async (png, slot) => {
       if (!png || sameBytes(png, page.files[slot])) return;
       page.after[slot] = await decodePortrait(png);
+      changed.add(slot);
     }));
     page.files = files;
+    step = lap('replace: decode', step);
     for (const result of inserted) {
       if (result.status !== 0) {
         shown.push(result.text);
@@ -472,8 +494,7 @@ async function replacePortraits(portraits) {
       }
     }
   }
-  for (const { slot } of portraits) drawCell(slot);
-  for (let slot = 0; slot < slotCount; ++slot) if (page.slots[slot].holds === 'rom') drawCell(slot);
+  for (const slot of changed) drawCell(slot);
   if (page.selected >= 0) drawDetail();
   showConsole(shown.join('\n'), lastStatus);
   lap('replace', started);

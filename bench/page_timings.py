@@ -1,0 +1,45 @@
+"""Times the page (build-web/tvn.html) in headless Chromium on the sample
+image: from the file chosen to every portrait drawn, and from a replacement
+given to its cell redrawn, the median of RUNS fresh page loads each (the
+page's own timings, window.tvnTimings), and the page's size.
+
+    python3 bench/page_timings.py [RUNS]   (after the web and test presets)
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
+from page_test import PAGE, SAMPLE_MAKER, NATIVE, Browser  # noqa: E402
+
+from PIL import Image  # noqa: E402
+
+runs = int(sys.argv[1]) if len(sys.argv) > 1 else 11
+work = tempfile.mkdtemp(prefix='tvn-page-bench-')
+try:
+    subprocess.run([SAMPLE_MAKER, 'rom_name.sfc'], cwd=work, check=True, capture_output=True)
+    subprocess.run([NATIVE, '/dump', '/png', 'rom_name.sfc'], cwd=work, check=True, capture_output=True)
+    edited = os.path.join(work, '05.png')
+    image = Image.open(os.path.join(work, 'portraits', '05.png')).convert('RGB')
+    for x in range(10):
+        image.putpixel((x, 3), (248, 0, 8))
+    image.save(edited)
+    samples = {}
+    for _ in range(runs):
+        browser = Browser(1280, 800)
+        try:
+            browser.open_image(os.path.join(work, 'rom_name.sfc'))
+            browser.replace([edited])
+            for name, ms in browser.js('return window.tvnTimings').items():
+                samples.setdefault(name, []).append(ms)
+        finally:
+            browser.quit()
+    for name in sorted(samples):
+        values = samples[name]
+        print(f'{name:28s} median {statistics.median(values):7.1f} ms   (min {min(values):6.1f}, max {max(values):6.1f})')
+    print(f'page size {os.path.getsize(PAGE):,} bytes; {runs} fresh page loads')
+finally:
+    shutil.rmtree(work, ignore_errors=True)
