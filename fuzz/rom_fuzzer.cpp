@@ -1,4 +1,4 @@
-// Any ROM image: rom_open, both table loaders through both listings, the dump
+// Any ROM image: rom_open, both table loaders through the three listings, the dump
 // into the scratch folder, then the insert of what the dump wrote into a BPS
 // patch and in place: in place it must give back the image unchanged but for
 // bit 15 of the colour words, and the patch applied to the image as it was
@@ -152,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   build_image(data, size);
   run_command(list_portrait_addresses, rom_path);
   run_command(list_name_addresses, rom_path);
+  run_command(list_slots, rom_path);
   std::error_code ignored;
   std::filesystem::remove_all("portraits", ignored);  // no bitmap of an earlier input survives
   const int dumped = run_command(dump_portraits, rom_path);

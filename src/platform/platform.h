@@ -29,6 +29,8 @@ inline constexpr std::uint16_t console_attribute_normal = 0x0F;     // bright wh
 // three standard streams are open (on the null device where they were not), so
 // no ROM image or bitmap can be given a console stream's descriptor; on POSIX
 // a write past a file-size limit fails as a write instead of killing the process.
+// The browser build, which runs one command after another in one process,
+// first zeroes the workspace, as a new process would find it.
 void platform_process_setup();
 
 // The standard output handle, taken as is with no check.
