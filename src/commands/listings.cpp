@@ -39,8 +39,7 @@ void list_slots(const char* rom_path) {
     const std::uint32_t offset = snes_to_rom_offset(entry);
     const unsigned where = workspace.show_snes_addresses || offset == 0 ? entry : offset;
     if (offset == 0) {
-      const bool work_ram = entry >= 0x7E0000u && entry <= 0x7FFFFFu;
-      console_print("%02X %s %06X\n", slot, work_ram ? "ram" : "zero", where);
+      console_print("%02X %s %06X\n", slot, in_work_ram(entry) ? "ram" : "zero", where);
       continue;
     }
     if (!rom_contains(offset, portrait_data_size)) {
