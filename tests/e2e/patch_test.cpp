@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_builder.h"
 #include "portrait_rom.h"
 #include "tool_test.h"
 
@@ -122,10 +123,10 @@ Applied apply(const std::string& format, const Bytes& patch, const Bytes& image)
   return format == "bps" ? apply_bps(patch, image) : apply_ips(patch, image);
 }
 
-// Changes every pixel of a bitmap the dump wrote by one colour index.
-void edit_bitmap(const fs::path& path) {
+// Changes every pixel of a bitmap the dump wrote to another colour index.
+void edit_bitmap(const fs::path& path, std::uint8_t change = 1) {
   Bytes file = romkit::read_file(path);
-  for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(file[i] ^ 1);
+  for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(file[i] ^ change);
   romkit::write_file(path, file);
 }
 
@@ -207,14 +208,17 @@ TEST_F(Patch, UnchangedPortraitsMakeAnEmptyPatch) {
 }
 
 // A portrait at 0x3FFFFF, the highest file offset an address maps to, in an
-// image long enough to hold it.
+// image long enough to hold it; slot 1's address maps there too, and its
+// portrait, the later one, is what the image then holds.
 TEST_F(Patch, APortraitAtTheHighestOffsetIsPatched) {
   Bytes original = romkit::blank_rom(0x400800);
   romkit::set_portrait_address(original, 0, 0xFFFFFF);
+  romkit::set_portrait_address(original, 1, 0xFF7FFF);  // bit 15 is not mapped
   romkit::put_bytes(original, 0x3FFFFF, romkit::random_bytes(romkit::portrait_bytes, 77));
   write_rom(original);
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   edit_bitmap(dir / portrait_file(0));
+  edit_bitmap(dir / portrait_file(1), 2);
   write_rom(original, "expected.sfc");
   ASSERT_EQ(run({"/insert", "expected.sfc"}).status, 0);
   const Bytes expected = read_rom("expected.sfc");
@@ -227,6 +231,34 @@ TEST_F(Patch, APortraitAtTheHighestOffsetIsPatched) {
         << result.out;
     const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
     EXPECT_EQ(applied.error, "") << format;
+    EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << format;
+  }
+}
+
+// Portraits back to back, every byte of them changed: one run of 69,760
+// bytes, which IPS must split into records of at most 65,535.
+TEST_F(Patch, ARunLongerThanAnIpsRecordIsSplit) {
+  constexpr int portraits = 40;
+  Bytes original = romkit::blank_rom();
+  for (int slot = 0; slot < portraits; ++slot) {
+    const std::uint32_t offset = 0x100000u + static_cast<std::uint32_t>(slot) * romkit::portrait_bytes;
+    romkit::set_portrait_address(original, slot, (offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu));
+    romkit::put_bytes(original, offset, Bytes(romkit::portrait_bytes, 0xFF));
+  }
+  write_rom(original);
+  fs::create_directory(dir / "portraits");
+  romkit::BitmapFields black;  // every pixel entry 0, every entry black: every byte 0 in the image
+  black.colour_table = Bytes(128, 0);
+  black.pixels = Bytes(2688, 0);
+  for (int slot = 0; slot < portraits; ++slot) romkit::write_file(dir / portrait_file(slot), romkit::build_bitmap(black));
+  write_rom(original, "expected.sfc");
+  ASSERT_EQ(run({"/insert", "expected.sfc"}).status, 0);
+  const Bytes expected = read_rom("expected.sfc");
+  for (const std::string format : {"ips", "bps"}) {
+    ASSERT_EQ(run(command(format, false, "rom_name.sfc")).status, 0) << format;
+    const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
+    EXPECT_EQ(applied.error, "") << format;
+    EXPECT_EQ(applied.records, format == "ips" ? 2 : 1) << format << ": one run of changes";
     EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << format;
   }
 }
