@@ -20,6 +20,7 @@ const page = {
   notes: [],              // per slot: the tool's lines about the last file given for it
   states: [],             // per slot: data-state of its cell
   bmpCurrent: false,      // portraits/*.bmp are the dump of the image as it is now
+  inserted: false,        // the image has been through /insert since it was opened
   selected: -1,
   cells: [],              // the grid's cells, by slot
   timings: {},
@@ -179,6 +180,7 @@ async function openImage(file) {
   }
   page.slots = listing.slots;
   page.bmpCurrent = false;
+  page.inserted = false;
   page.files = readDumpedPortraits();
   page.before = await Promise.all(page.files.map((png) => (png ? decodePortrait(png) : null)));
   page.after = page.before.slice();
@@ -474,6 +476,7 @@ async function replacePortraits(portraits) {
   step = lap('replace: /insert', step);
   if (inserted.length > 0) {
     page.bmpCurrent = false;
+    page.inserted = true;
     run(['/dump', '/png', page.name]);
     step = lap('replace: /dump /png', step);
     const listing = listSlots();
@@ -539,8 +542,19 @@ function patchOf(format) {
   return made ? { name: made, bytes: readFile(`${staging}/${made}`) } : null;
 }
 
+// The edited image is what /insert gives with the portrait files: before any
+// replacement, the dumped files themselves (which clear bit 15 of the colour
+// words, as the console program's insert does).
+function editedImage() {
+  if (!page.inserted) {
+    run(['/insert', '/png', page.name]);
+    page.inserted = true;
+  }
+  return readFile(`${work}/${page.name}`);
+}
+
 const downloads = {
-  'download-rom': (link) => offer(link, readFile(`${work}/${page.name}`), page.name),
+  'download-rom': (link) => offer(link, editedImage(), page.name),
   'download-bps': (link) => { const p = patchOf('bps'); if (p) offer(link, p.bytes, p.name); },
   'download-ips': (link) => { const p = patchOf('ips'); if (p) offer(link, p.bytes, p.name); },
   'download-zip-png': (link) => offer(link, zipOf('png'), null, 'application/zip'),

@@ -315,6 +315,31 @@ class PageTest(unittest.TestCase):
             self.assertEqual(name, 'rom_name.' + switch[1:])
             self.assertSameBytes(patch, read(os.path.join(patch_dir, name)), name)
 
+    def test_5b_the_image_and_its_patch_agree_before_any_edit(self):
+        """Bit 15 set in a colour word, which every insert clears: the image
+        offered and the patch are both what the insert of the dump gives."""
+        b = self.browser
+        folder = os.path.join(self.work, 'bit15')
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        _, listing = native(['/display', '/slots', 'rom_name.sfc'], self.native_dir)
+        offset = int(next(l for l in listing.splitlines() if l.startswith('00 ')).split()[2], 16)
+        rom = bytearray(read(self.rom))
+        rom[offset + 1680 + 1] |= 0x80
+        with open(os.path.join(folder, 'rom_name.sfc'), 'wb') as f:
+            f.write(rom)
+        b.open_image(os.path.join(folder, 'rom_name.sfc'))
+        shutil.copy(os.path.join(folder, 'rom_name.sfc'), os.path.join(folder, 'original.sfc'))
+        for args in (['/dump', '/png', 'rom_name.sfc'], ['/insert', '/png', '/bps', 'rom_name.sfc'],
+                     ['/insert', '/png', 'rom_name.sfc']):
+            status, out = native(args, folder)
+            self.assertEqual(status, 0, out)
+        name, image = b.download('#download-rom')
+        self.assertSameBytes(image, read(os.path.join(folder, 'rom_name.sfc')), 'the image offered')
+        self.assertNotEqual(image, bytes(rom), 'bit 15 cleared, as by the insert')
+        name, patch = b.download('#download-bps')
+        self.assertSameBytes(patch, read(os.path.join(folder, 'rom_name.bps')), 'the patch')
+
     def test_6_a_refused_image_shows_the_tools_message(self):
         b = self.browser
         headered = os.path.join(self.work, 'headered.sfc')
