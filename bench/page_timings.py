@@ -1,7 +1,8 @@
 """Times the page (build-web/tvn.html) in headless Chromium on the sample
 image: from the file chosen to every portrait drawn, and from a replacement
-given to its cell redrawn, the median of RUNS fresh page loads each (the
-page's own timings, window.tvnTimings), and the page's size.
+given (once the page has warmed up after the open) to its cell redrawn, the
+median of RUNS fresh page loads each (the page's own timings,
+window.tvnTimings), and the page's size.
 
     python3 bench/page_timings.py [RUNS]   (after the web and test presets)
 """
@@ -11,6 +12,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from page_test import PAGE, SAMPLE_MAKER, NATIVE, Browser  # noqa: E402
@@ -32,6 +34,10 @@ try:
         browser = Browser(1280, 800)
         try:
             browser.open_image(os.path.join(work, 'rom_name.sfc'))
+            # A user drops a file some time after the image is shown, once the
+            # page has compiled the commands a replacement runs.
+            browser.wait_for(lambda: browser.js('return document.body.dataset.warm') is not None, 'the warm-up')
+            time.sleep(0.5)
             browser.replace([edited])
             for name, ms in browser.js('return window.tvnTimings').items():
                 samples.setdefault(name, []).append(ms)

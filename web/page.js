@@ -29,14 +29,23 @@ window.tvnTimings = page.timings;
 
 // ---- The tool -------------------------------------------------------------
 
-const output = { bytes: [] };
+// The console text of the command running: standard output and error, as
+// bytes, in a buffer that grows as needed and is reused by every command.
+const output = { bytes: new Uint8Array(1 << 16), length: 0 };
+
+function keep(c) {
+  if (c === null) return;
+  if (output.length === output.bytes.length) {
+    const grown = new Uint8Array(2 * output.bytes.length);
+    grown.set(output.bytes);
+    output.bytes = grown;
+  }
+  output.bytes[output.length++] = c;
+}
 
 async function startTool() {
   page.tool = await createTvn({
-    preRun: [(module) => {
-      const keep = (c) => { if (c !== null) output.bytes.push(c); };
-      module.FS.init(null, keep, keep);
-    }],
+    preRun: [(module) => module.FS.init(null, keep, keep)],
     print: () => {},
     printErr: () => {},
   });
@@ -45,7 +54,7 @@ async function startTool() {
 // Runs the tool with args in folder cwd: its console text and exit status.
 function run(args, cwd = work) {
   const tool = page.tool;
-  output.bytes = [];
+  output.length = 0;
   tool.FS.chdir(cwd);
   const stack = tool.stackSave();  // an exit leaves the C stack where it was
   let status;
@@ -54,7 +63,7 @@ function run(args, cwd = work) {
   } finally {
     tool.stackRestore(stack);
   }
-  return { status, text: new TextDecoder().decode(new Uint8Array(output.bytes)) };
+  return { status, text: new TextDecoder().decode(output.bytes.subarray(0, output.length)) };
 }
 
 const fs = () => page.tool.FS;
@@ -136,8 +145,10 @@ async function decodePortrait(bytes) {
   if (typeof ImageDecoder === 'function') {
     const decoder = new ImageDecoder({ data: bytes, type: 'image/png', colorSpaceConversion: 'none' });
     const { image } = await decoder.decode();
+    const bitmap = await createImageBitmap(image);  // far quicker to draw than the frame itself
+    image.close();
     decoder.close();
-    return image;
+    return bitmap;
   }
   return createImageBitmap(new Blob([bytes], { type: 'image/png' }),
                            { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
@@ -191,6 +202,8 @@ async function openImage(file) {
   buildGrid();
   lap('open: draw the grid', step);
   lap('open', started);
+  document.body.dataset.opened = page.name;
+  delete document.body.dataset.warm;
   setTimeout(warmUp, 0);
 }
 
@@ -204,7 +217,7 @@ function warmUp() {
   run(['/check', '/png', page.name], scratch);
   run(['/insert', '/png', page.name], scratch);
   freshFolder(scratch);
-  document.body.dataset.opened = page.name;
+  document.body.dataset.warm = page.name;
 }
 
 function showNothing() {
@@ -301,7 +314,7 @@ const showingBefore = () => document.getElementById('show-before').checked;
 const snesAddresses = () => document.getElementById('snes-addresses').checked;
 
 function drawPicture(canvas, picture) {
-  const context = canvas.getContext('2d');
+  const context = canvas.getContext('2d', { alpha: false });  // portraits are opaque
   context.imageSmoothingEnabled = false;
   context.clearRect(0, 0, canvas.width, canvas.height);
   if (picture) context.drawImage(picture, 0, 0, canvas.width, canvas.height);  // whole multiples: no smoothing
