@@ -468,7 +468,8 @@ async function replacePortraits(portraits) {
       page.states[slot] = 'replaced';
       page.notes[slot] = lines || `${file.name}: inserted`;
     } else {
-      writeFile(full, current);  // a refused file changes nothing
+      if (current) writeFile(full, current);  // a refused file changes nothing
+      else removeTree(full);
       if (extension === 'bmp') accepted.bmp.delete(slot);
       else accepted.png.delete(slot);
       page.states[slot] = 'refused';
