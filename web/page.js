@@ -481,7 +481,7 @@ async function replacePortraits(portraits) {
   const inserted = [];
   if (accepted.bmp.size > 0) {
     inserted.push(run(['/insert', page.name]));
-    run(['/dump', '/png', page.name]);
+    if (accepted.png.size > 0) run(['/dump', '/png', page.name]);  // the PNGs of the image the BMPs made
   }
   if (accepted.png.size > 0) {
     for (const [slot, bytes] of accepted.png) writeFile(`${work}/${portraitPath(slot, 'png')}`, bytes);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/png_codec.h"
+#include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
 static bool opened(std::FILE* file) {
@@ -16,7 +17,7 @@ static bool opened(std::FILE* file) {
 bool open_bitmap_file(const char* path) { return opened(platform_open_regular_file(path)); }
 
 bool create_bitmap_file(const char* path) {
-  if (workspace.rom.is_open && platform_is_same_file(workspace.rom.file, path)) return false;
+  if (rom_is_at(path)) return false;
   return opened(std::fopen(path, "wb+"));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
 std::FILE* open_staged_file(const char* final_path) {
@@ -11,7 +12,7 @@ std::FILE* open_staged_file(const char* final_path) {
   const std::size_t length = std::strlen(final_path);
   if (length >= sizeof staged.final_name) return nullptr;
   if (!platform_is_replaceable(final_path)) return nullptr;
-  if (workspace.rom.is_open && platform_is_same_file(workspace.rom.file, final_path)) return nullptr;
+  if (rom_is_at(final_path)) return nullptr;
   staged.file = platform_create_temporary_file(final_path, staged.temporary_name, sizeof staged.temporary_name);
   if (staged.file == nullptr) return nullptr;
   std::memcpy(staged.final_name, final_path, length + 1);

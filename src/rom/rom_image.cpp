@@ -27,6 +27,8 @@ void rom_open(const char* path, RomAccess access) {
   }
 }
 
+bool rom_is_at(const char* path) { return workspace.rom.is_open && platform_is_same_file(workspace.rom.file, path); }
+
 bool rom_contains(std::uint32_t offset, std::uint32_t length) {
   return static_cast<std::int64_t>(offset) + length <= workspace.rom.size;
 }

@@ -17,6 +17,9 @@ enum RomAccess { rom_read_write, rom_read_only };
 // cannot be opened and 65 when its size shows a 512-byte copier header.
 void rom_open(const char* path, RomAccess access = rom_read_write);
 
+// True when the image is open and path (after links) is that very file.
+bool rom_is_at(const char* path);
+
 // True when length bytes from offset lie wholly inside the image as measured.
 bool rom_contains(std::uint32_t offset, std::uint32_t length);
 
