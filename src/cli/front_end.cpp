@@ -94,6 +94,11 @@ void run_front_end(int argc, const char* const* argv) {
     end_process(ex_usage);
   }
   const char* command = argv[1];
+  if (is(command, "/version")) {
+    if (count != 1) print_usage();  // "/version" takes nothing after it
+    else print_version();
+    end_process(count == 1 ? ex_ok : ex_usage);
+  }
   if (is(command, "/display")) run_display(count, argv);
   if (is(command, "/sheet")) run_portrait_command(count, argv, write_contact_sheet, do_nothing);
   const bool portrait_command = is(command, "/insert") || is(command, "/check") || is(command, "/dump");

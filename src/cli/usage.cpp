@@ -16,7 +16,10 @@ void print_usage() {
   console_print("tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n");
   console_print("tvn /insert /bps rom_name.sfc (a patch, rom_name.bps, in place of changing the image; or /ips)\n");
   console_print("tvn /display /slots rom_name.sfc (each slot: what the image holds there, where, its 32 colours)\n");
+  console_print("tvn /version (this program's version)\n");
 }
+
+void print_version() { console_print("tvn " TVN_VERSION "\n"); }
 
 void print_display_example() {
   console_print("EXAMPLE:\n");

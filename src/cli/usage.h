@@ -1,9 +1,12 @@
 // The front end's fixed texts.
 #pragma once
 
-// The usage text: its seven lines, then the examples of /check, /png, /sheet
-// and the patch switches.
+// The usage text: its seven lines, then the examples of /check, /png, /sheet,
+// the patch switches, /display /slots and /version.
 void print_usage();
+
+// "tvn " and the version the build was given (CMake's project version), one line.
+void print_version();
 
 // The three-line example shown for "/display" without a setting.
 void print_display_example();

@@ -21,7 +21,8 @@ const std::string usage =
     "tvn /dump /png rom_name.sfc (PNG files; then /check /png and /insert /png)\n"
     "tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n"
     "tvn /insert /bps rom_name.sfc (a patch, rom_name.bps, in place of changing the image; or /ips)\n"
-    "tvn /display /slots rom_name.sfc (each slot: what the image holds there, where, its 32 colours)\n";
+    "tvn /display /slots rom_name.sfc (each slot: what the image holds there, where, its 32 colours)\n"
+    "tvn /version (this program's version)\n";
 const std::string display_example =
     "EXAMPLE:\ntvn /display /faces rom_name.sfc\ntvn /display /names rom_name.sfc\n";
 const std::string invalid_setting = "ERROR: invalid /display setting, must specify /faces or /names\n";
@@ -102,6 +103,12 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
       {{"/display/faces", "rom_name.sfc"}, usage, 69},
       {{"/m"}, usage, 69},
       {{""}, usage, 69},
+      {{"/version", "rom_name.sfc"}, usage, 64},
+      {{"/version", "/m"}, usage, 64},
+      {{"/version", ""}, usage, 64},
+      {{"/Version"}, usage, 69},
+      {{"version"}, usage, 69},
+      {{"/display", "/version", "rom_name.sfc"}, invalid_setting, 64},
   };
   write_rom(romkit::blank_rom());
   const romkit::Bytes before = read_rom();
@@ -147,6 +154,13 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
   };
   write_rom(romkit::blank_rom());
   for (const auto& c : cases) expect_case(c);
+}
+
+TEST_F(CommandLine, VersionIsOneLineAndStatusZero) {
+  const auto result = run({"/version"});
+  EXPECT_EQ(result.out, "tvn 0.8.0\n");
+  EXPECT_EQ(harness::printable(result.raw_out), harness::printable(harness::platform_text("tvn 0.8.0\n")));
+  EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(CommandLine, LineEndsFollowThePlatformsTextStream) {
