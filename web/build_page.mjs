@@ -1,13 +1,17 @@
 // Builds the one-file page: the template with its style and scripts put in
 // place of the markers, so that the page needs nothing beside it.
-//   node build_page.mjs page.html page.css page.js fflate.js tvn.js out.html
+//   node build_page.mjs page.html page.css page.js fflate.js tvn.js out.html --version=V --licence=NAME=FILE...
+// (the options, in any place, fill the about block: see about.mjs).
 import { readFileSync, writeFileSync } from 'node:fs';
+import { aboutBlock } from './about.mjs';
 
-const [template, style, script, zip, tool, out] = process.argv.slice(2);
+const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
+const [template, style, script, zip, tool, out] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
 const read = (path) => readFileSync(path, 'utf8');
 // Inside a script element nothing may close it early.
 const inline = (code) => code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 const parts = {
+  '<!-- about -->': aboutBlock(options),
   '/* style */': read(style),
   '/* zip */': inline(read(zip)),
   '/* tool */': inline(read(tool)),
