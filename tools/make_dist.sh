@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Packs the release from the release, Windows and web builds (what
+# `cmake --workflow --preset dist` runs after building them):
+#   bash tools/make_dist.sh VERSION DEST
+# DEST gets tvn-VERSION-windows-x86_64.zip, tvn-VERSION-linux-x86_64.tar.gz and
+# SHA256SUMS. The same commit always gives the same bytes: every file's time is
+# SOURCE_DATE_EPOCH (the last commit's time unless it is set), its owner 0, its
+# mode 644 or 755, the order sorted by name, and gzip stores no name or time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$1
+dest=$2
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH  # strip dates the exe's header with it too
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "WARNING: the checkout has uncommitted changes; the archives hold them, dated as the last commit"
+fi
+for built in build-release/tvn build-windows/tvn.exe build-web/tvn.html \
+             build-web/licences/libpng.txt build-web/licences/zlib.txt build-web/licences/fflate.txt; do
+  [ -f "$built" ] || { echo "ERROR: $built is missing: build the release, windows and web presets first" >&2; exit 1; }
+done
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+windows=tvn-$version-windows-x86_64
+linux=tvn-$version-linux-x86_64
+for folder in "$windows" "$linux"; do
+  mkdir -p "$stage/$folder/licences"
+  cp build-web/tvn.html LICENSE "$stage/$folder/"
+  cp build-web/licences/libpng.txt build-web/licences/zlib.txt build-web/licences/fflate.txt "$stage/$folder/licences/"
+done
+# Symbols are of no use to a user; the programs are otherwise as built.
+x86_64-w64-mingw32-strip -o "$stage/$windows/tvn.exe" build-windows/tvn.exe
+strip -o "$stage/$linux/tvn" build-release/tvn
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows-readme.txt > "$stage/$windows/README.txt"
+cp README.md "$stage/$linux/"
+
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod 644 {} +
+chmod 755 "$stage/$windows/tvn.exe" "$stage/$linux/tvn"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+mkdir -p "$dest"
+rm -f "$dest/$windows.zip" "$dest/$linux.tar.gz" "$dest/SHA256SUMS"
+(cd "$stage" && LC_ALL=C tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+   --mtime="@$SOURCE_DATE_EPOCH" -cf - "$linux") | gzip -9 -n > "$dest/$linux.tar.gz.part"
+# zip stores local times: UTC makes them the same everywhere. -X: no owner or
+# extra times, -D: no folder entries.
+(cd "$stage" && find "$windows" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -9 -q -@ "$stage/$windows.zip")
+mv "$stage/$windows.zip" "$dest/$windows.zip"
+mv "$dest/$linux.tar.gz.part" "$dest/$linux.tar.gz"
+(cd "$dest" && sha256sum "$windows.zip" "$linux.tar.gz" > SHA256SUMS)
+echo "$dest:"
+(cd "$dest" && ls -l "$windows.zip" "$linux.tar.gz" SHA256SUMS && cat SHA256SUMS)
