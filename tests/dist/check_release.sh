@@ -53,7 +53,7 @@ while IFS= read -r -d '' f; do
 done < <(find "$win" -type f -print0)
 [ "$(stat -c %a "$lin/tvn")" = 755 ] && [ "$(stat -c %a "$lin/tvn.html")" = 644 ] || fail "modes in $linux.tar.gz"
 # README.txt for Notepad: every line ends in CR LF.
-[ "$(grep -c $'\r$' "$win/README.txt")" = "$(wc -l < "$win/README.txt")" ] && ! grep -q $'[^\r]$' <(head -c -1 "$win/README.txt" | tr -d '\n' | tail -c 1; echo) \
+! grep -qv $'\r$' "$win/README.txt" && [ "$(tail -c 2 "$win/README.txt" | od -An -tx1 | tr -d ' ')" = 0d0a ] \
   || fail "README.txt has lines without CR LF"
 grep -q "^tvn $version for Windows"$'\r$' "$win/README.txt" || fail "README.txt does not name version $version"
 
