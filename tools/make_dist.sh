@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 version=$1
 dest=$2
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) \
+    || { echo "ERROR: not a git checkout: set SOURCE_DATE_EPOCH to the release's time" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH  # strip dates the exe's header with it too
 if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
@@ -25,7 +26,7 @@ done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 windows=tvn-$version-windows-x86_64
-linux=tvn-$version-linux-x86_64
+linux=tvn-$version-linux-$(uname -m)  # the release build is native
 for folder in "$windows" "$linux"; do
   mkdir -p "$stage/$folder/licences"
   cp build-web/tvn.html LICENSE "$stage/$folder/"

@@ -18,7 +18,7 @@ sample_maker=${TVN_SAMPLE_MAKER:-$root/build/make_sample_rom}
 version=$(sed -n 's/^project(tvn VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 windows=tvn-$version-windows-x86_64
-linux=tvn-$version-linux-x86_64
+linux=tvn-$version-linux-$(uname -m)
 work=$(mktemp -d /tmp/tvn-release-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
