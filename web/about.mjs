@@ -21,26 +21,23 @@ export function aboutBlock(options) {
   if (!version) throw new Error('no --version=');
   if (licences.length === 0) throw new Error('no --licence=');
   const others = licences.slice(1).map((l) => escape(l.name));
+  // Styled in place (the block is all the page has of it).
   const sections = licences.map((l, i) => [
     `<section aria-labelledby="licence-${i}">`,
-    `<h3 id="licence-${i}">${escape(l.name)}</h3>`,
-    `<pre>${escape(l.text.trimEnd())}</pre>`,
+    `<h3 id="licence-${i}" style="font-size: 14px; margin: 12px 0 4px">${escape(l.name)}</h3>`,
+    `<pre style="white-space: pre-wrap; font-size: 12px; max-width: 80ch">${escape(l.text.trimEnd())}</pre>`,
     '</section>',
   ].join('\n'));
   return [
-    '<style>',
-    '#about { padding: 8px 16px 16px; color: var(--dim, #9aa0a6); }',
-    '#about summary { cursor: pointer; }',
-    '#about h3 { font-size: 14px; margin: 12px 0 4px; color: var(--text, inherit); }',
-    '#about pre { white-space: pre-wrap; font-size: 12px; max-width: 80ch; }',
-    '</style>',
+    `<div style="padding: 8px 16px 16px; color: var(--dim, #9aa0a6)">`,
     `<p id="version">tvn ${escape(version)}</p>`,
     '<details id="licences">',
-    '<summary>About and licences</summary>',
+    '<summary style="cursor: pointer">About and licences</summary>',
     `<p>tvn ${escape(version)} is free software under the MIT licence below. The page carries `
       + `${others.slice(0, -1).join(', ')}${others.length > 1 ? ' and ' : ''}${others.at(-1) ?? ''} inside, `
       + 'each under its own licence: the texts are below, and in the release archives beside the page.</p>',
     ...sections,
     '</details>',
+    '</div>',
   ].join('\n');
 }
