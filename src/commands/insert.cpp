@@ -5,6 +5,7 @@
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
+#include "commands/rom_portrait.h"
 #include "commands/staged_file.h"
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
@@ -32,9 +33,11 @@ struct InsertCount {
   int refused;
 };
 
-// The insert's walk over the slots. Each encoded portrait is written in place,
-// or collected for a patch, or (in a dry run) only counted: there a refused
-// bitmap is counted too and the walk goes on.
+// The insert's walk over the slots. Each encoded portrait is collected (the
+// later slots' files are compared with the image as it then is, and a patch
+// is made of them), and written in place unless the run makes a patch or (in
+// a dry run) only counts: there a refused bitmap is counted too and the walk
+// goes on.
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
@@ -55,6 +58,9 @@ InsertCount insert_or_check(const char* rom_path) {
                     number, offset);
       continue;
     }
+    // The file is compared with what the slot holds when its turn comes, in
+    // every mode the same: the image with the portraits encoded so far over it.
+    if (!load_current_portrait(offset)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
     const char* bitmap_name = portrait_file_name(slot);
     if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
       ++count.refused;
@@ -62,6 +68,7 @@ InsertCount insert_or_check(const char* rom_path) {
     }
     encode_portrait();
     bmp_palette_to_snes();
+    collect_patch_portrait(offset);
     if (dry_run) {
       ++count.ready;
       continue;
@@ -71,9 +78,7 @@ InsertCount insert_or_check(const char* rom_path) {
     } else {
       console_print("inserting %s into ROM file location 0x%06X\n", bitmap_name, offset);
     }
-    if (patch) {
-      collect_patch_portrait(offset);
-    } else if (!write_portrait_at(offset)) {
+    if (!patch && !write_portrait_at(offset)) {
       fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
     }
   }
