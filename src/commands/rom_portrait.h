@@ -15,3 +15,7 @@ void load_rom_portrait(std::uint32_t offset);
 // for the colour mapping to compare the slot's file with. False when the
 // image cannot be read there.
 bool load_current_portrait(std::uint32_t offset);
+
+// Decodes the CurrentPortrait's bytes into its pixels and colours and marks it
+// loaded.
+void decode_current_portrait();
