@@ -33,11 +33,11 @@ struct InsertCount {
   int refused;
 };
 
-// The insert's walk over the slots. Each encoded portrait is collected (the
-// later slots' files are compared with the image as it then is, and a patch
-// is made of them), and written in place unless the run makes a patch or (in
-// a dry run) only counts: there a refused bitmap is counted too and the walk
-// goes on.
+// The insert's walk over the slots. Each encoded portrait is written in place,
+// or collected for a patch, or (in a dry run) collected and counted: there a
+// refused bitmap is counted too and the walk goes on. Each slot's file is
+// compared with what the slot then holds: the image with the collected
+// portraits laid over, which in place is the image as written so far.
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
@@ -58,8 +58,7 @@ InsertCount insert_or_check(const char* rom_path) {
                     number, offset);
       continue;
     }
-    // The file is compared with what the slot holds when its turn comes, in
-    // every mode the same: the image with the portraits encoded so far over it.
+    // What the slot holds when its turn comes, the same in every mode.
     if (!load_current_portrait(offset)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
     const char* bitmap_name = portrait_file_name(slot);
     if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
@@ -68,7 +67,7 @@ InsertCount insert_or_check(const char* rom_path) {
     }
     encode_portrait();
     bmp_palette_to_snes();
-    collect_patch_portrait(offset);
+    if (patch || dry_run) collect_patch_portrait(offset);  // in place, the image itself holds it
     if (dry_run) {
       ++count.ready;
       continue;

@@ -11,62 +11,76 @@ namespace {
 
 constexpr std::uint8_t no_entry = 0xFF;
 
-std::uint16_t file_word(std::uint8_t value) { return bmp_entry_to_snes_color(&workspace.file_colours.bytes[4 * value]); }
-
-// The game colour the file gives pixel i, and the entry the portrait has there.
-std::uint16_t file_word_at(int i) { return file_word(workspace.pixel_block.bytes[i]); }
-int today_entry(int i) { return workspace.current_portrait.pixels.bytes[i]; }
-bool unchanged(int i) { return file_word_at(i) == workspace.current_portrait.words[today_entry(i)]; }
-
-// What the file shows in each entry's pixels of today's portrait.
-struct EntryColours {
+// The file's pixels against today's portrait: each value's game colour, and
+// what the file shows in the pixels of each of today's entries.
+struct Comparison {
+  std::uint16_t word_of[file_colour_table_entries];  // each pixel value's game colour
   bool shown[palette_colour_count];       // the entry has pixels today
   bool one_colour[palette_colour_count];  // and the file shows one colour in all of them
   std::uint16_t colour[palette_colour_count];
 };
 
-void compare_entries(EntryColours& entries) {
-  std::memset(&entries, 0, sizeof entries);
-  for (int i = 0; i < pixel_block_size; ++i) {
-    const int e = today_entry(i);
-    const std::uint16_t word = file_word_at(i);
-    if (!entries.shown[e]) {
-      entries.shown[e] = entries.one_colour[e] = true;
-      entries.colour[e] = word;
-    } else if (entries.colour[e] != word) {
-      entries.one_colour[e] = false;
-    }
-  }
+// The game colour the file gives pixel i, and the entry the portrait has there.
+std::uint16_t file_word_at(const Comparison& c, int i) { return c.word_of[workspace.pixel_block.bytes[i]]; }
+int today_entry(int i) { return workspace.current_portrait.pixels.bytes[i]; }
+bool unchanged(const Comparison& c, int i) {
+  return file_word_at(c, i) == workspace.current_portrait.words[today_entry(i)];
 }
 
-bool recoloured(const EntryColours& entries, int e) { return entries.shown[e] && entries.one_colour[e]; }
+// Each value's colour from first to last (of 256).
+void convert_values(Comparison& c, int first, int last) {
+  for (int v = first; v < last; ++v) c.word_of[v] = bmp_entry_to_snes_color(&workspace.file_colours.bytes[4 * v]);
+}
 
-bool is_edit(const EntryColours& entries) {
-  int kept = 0;
-  for (int i = 0; i < pixel_block_size; ++i) {
-    if (recoloured(entries, today_entry(i)) || unchanged(i)) ++kept;
-  }
-  return 2 * kept >= pixel_block_size;
+void start_comparison(Comparison& c) {
+  std::memset(&c, 0, sizeof c);
+  convert_values(c, 0, palette_colour_count);
 }
 
 // Indexed, and every entry below 32 that pixels use holds today's colour of
 // that entry or a colour no pixel of today's portrait shows.
-bool in_game_order(const EntryColours& entries) {
+bool in_game_order(Comparison& c) {
   if (workspace.file_colours.by_colour) return false;
+  const std::uint16_t* today = workspace.current_portrait.words;
+  bool differs = false;
+  for (int v = 0; v < palette_colour_count; ++v) differs = differs || c.word_of[v] != today[v];
+  if (!differs) return true;  // the table's first 32 entries are today's palette: the dump's own files
+  for (const std::uint8_t e : workspace.current_portrait.pixels.bytes) c.shown[e] = true;
   bool used[palette_colour_count] = {};
   for (const std::uint8_t value : workspace.pixel_block.bytes) {
     if (value < palette_colour_count) used[value] = true;
   }
-  const std::uint16_t* today = workspace.current_portrait.words;
   for (int v = 0; v < palette_colour_count; ++v) {
-    if (!used[v]) continue;
-    const std::uint16_t word = file_word(static_cast<std::uint8_t>(v));
-    if (word == today[v]) continue;
+    if (!used[v] || c.word_of[v] == today[v]) continue;
     for (int e = 0; e < palette_colour_count; ++e) {
-      if (entries.shown[e] && today[e] == word) return false;
+      if (c.shown[e] && today[e] == c.word_of[v]) return false;
     }
   }
   return true;
+}
+
+void compare_entries(Comparison& c) {
+  bool seen[palette_colour_count] = {};
+  for (int i = 0; i < pixel_block_size; ++i) {
+    const int e = today_entry(i);
+    const std::uint16_t word = file_word_at(c, i);
+    if (!seen[e]) {
+      seen[e] = c.one_colour[e] = true;
+      c.colour[e] = word;
+    } else if (c.colour[e] != word) {
+      c.one_colour[e] = false;
+    }
+  }
+}
+
+bool recoloured(const Comparison& c, int e) { return c.shown[e] && c.one_colour[e]; }
+
+bool is_edit(const Comparison& c) {
+  int kept = 0;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (recoloured(c, today_entry(i)) || unchanged(c, i)) ++kept;
+  }
+  return 2 * kept >= pixel_block_size;
 }
 
 // The palette being built: which entries pixels have taken, with what colour,
@@ -123,8 +137,8 @@ bool merge_duplicate(Placement& p, int lowest_target) {
 }
 
 // The entry for a changed pixel i; -1 when the file has too many colours.
-int place_pixel(Placement& p, int i) {
-  const std::uint16_t word = file_word_at(i);
+int place_pixel(const Comparison& c, Placement& p, int i) {
+  const std::uint16_t word = file_word_at(c, i);
   const int from = today_entry(i);
   for (;;) {
     int k = holding(p, word, from, false);
@@ -138,10 +152,10 @@ int place_pixel(Placement& p, int i) {
   }
 }
 
-int colours_shown() {
+int colours_shown(const Comparison& c) {
   clear_colour_set();
   int count = 0;
-  for (int i = 0; i < pixel_block_size; ++i) count += add_to_colour_set(file_word_at(i)) ? 1 : 0;
+  for (int i = 0; i < pixel_block_size; ++i) count += add_to_colour_set(file_word_at(c, i)) ? 1 : 0;
   return count;
 }
 
@@ -151,26 +165,30 @@ EditPlacement place_edit(const char* path, int& entry_0_pixels) {
   entry_0_pixels = 0;
   const CurrentPortrait& current = workspace.current_portrait;
   if (!current.loaded) return edit_not_placed;
-  EntryColours entries;
-  compare_entries(entries);
-  if (in_game_order(entries) || !is_edit(entries)) return edit_not_placed;
+  Comparison c;
+  start_comparison(c);
+  if (in_game_order(c)) return edit_not_placed;
+  convert_values(c, palette_colour_count, file_colour_table_entries);
+  for (const std::uint8_t e : current.pixels.bytes) c.shown[e] = true;
+  compare_entries(c);
+  if (!is_edit(c)) return edit_not_placed;
 
   Placement p;
   std::memset(&p, 0, sizeof p);
   std::memset(p.entry, no_entry, sizeof p.entry);
   // Unchanged pixels keep their entries.
   for (int i = 0; i < pixel_block_size; ++i) {
-    if (unchanged(i)) put(p, i, today_entry(i), current.words[today_entry(i)]);
+    if (unchanged(c, i)) put(p, i, today_entry(i), current.words[today_entry(i)]);
   }
   // A recoloured entry keeps its place, or joins the lowest entry already
   // holding its colour. Its own entry is free: no pixel of it is unchanged,
   // and lower entries only took places at or below themselves.
   for (int e = 0; e < palette_colour_count; ++e) {
-    if (!recoloured(entries, e) || entries.colour[e] == current.words[e]) continue;
-    int k = holding(p, entries.colour[e], e, false);
+    if (!recoloured(c, e) || c.colour[e] == current.words[e]) continue;
+    int k = holding(p, c.colour[e], e, false);
     if (k < 0) k = e;
     for (int i = 0; i < pixel_block_size; ++i) {
-      if (today_entry(i) == e) put(p, i, k, entries.colour[e]);
+      if (today_entry(i) == e) put(p, i, k, c.colour[e]);
     }
   }
   // Every other pixel, from the top row down.
@@ -178,12 +196,12 @@ EditPlacement place_edit(const char* path, int& entry_0_pixels) {
     for (int x = 0; x < portrait_width; ++x) {
       const int i = (portrait_height - 1 - y) * portrait_width + x;
       if (p.entry[i] != no_entry) continue;
-      const int k = place_pixel(p, i);
+      const int k = place_pixel(c, p, i);
       if (k < 0) {
-        (void)refuse_too_many_colours(path, colours_shown());
+        (void)refuse_too_many_colours(path, colours_shown(c));
         return edit_refused;
       }
-      put(p, i, k, file_word_at(i));
+      put(p, i, k, file_word_at(c, i));
     }
   }
 

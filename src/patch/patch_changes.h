@@ -1,7 +1,7 @@
-// What an insert changes: the encoded portraits the insert's walk collects, in
-// slot order, laid over the image's own bytes to give the inserted image's
-// bytes (those a later slot finds, and a patch's wherever they differ). The
-// image itself is only read.
+// What an insert into a patch, or a dry run, changes: the encoded portraits
+// the insert's walk collects, in slot order, laid over the image's own bytes
+// to give the inserted image's bytes (those a later slot finds, and a patch's
+// wherever they differ). The image itself is only read.
 #pragma once
 
 #include <cstdint>

@@ -152,8 +152,9 @@ struct StagedFile {
   char temporary_name[staged_path_size + 32];  // the final name and a unique suffix
 };
 
-// An insert's changes, collected for a patch (patch/patch_changes.h): at most
-// one portrait a slot, and the image's bytes under them before and after.
+// An insert's changes, collected for a patch or in a dry run
+// (patch/patch_changes.h): at most one portrait a slot, and the image's bytes
+// under them before and after.
 inline constexpr int patch_span_capacity = player_slot_count * portrait_data_size;  // 296,480 bytes
 
 struct PatchChanges {
