@@ -181,11 +181,12 @@ EditPlacement place_edit(const char* path, int& entry_0_pixels) {
     if (unchanged(c, i)) put(p, i, today_entry(i), current.words[today_entry(i)]);
   }
   // A recoloured entry keeps its place, or joins the lowest entry already
-  // holding its colour. Its own entry is free: no pixel of it is unchanged,
-  // and lower entries only took places at or below themselves.
+  // holding its colour; a recoloured entry 0 (the whole background, say)
+  // stays entry 0. Its own entry is free: no pixel of it is unchanged, and a
+  // lower one took its own place or joined one already taken.
   for (int e = 0; e < palette_colour_count; ++e) {
     if (!recoloured(c, e) || c.colour[e] == current.words[e]) continue;
-    int k = holding(p, c.colour[e], e, false);
+    int k = e == 0 ? 0 : holding(p, c.colour[e], e, false);
     if (k < 0) k = e;
     for (int i = 0; i < pixel_block_size; ++i) {
       if (today_entry(i) == e) put(p, i, k, c.colour[e]);

@@ -18,13 +18,14 @@ enum EditPlacement {
 // use holds the portrait's own colour there or one no pixel of the portrait
 // shows.
 // An edit not in the game's order is placed: unchanged pixels keep their
-// entries; recoloured entries keep their places (or join the lowest entry
-// already holding their colour); every other pixel, from the top row down,
-// takes the lowest entry holding its colour (entry 0 only for a pixel at entry
-// 0 today), else its own entry while no pixel has taken it, else the lowest
-// free entry from 1 up, entry 0 last; with none free, duplicate entries above
-// 0 merge, then a pixel of entry 0's colour joins it, then a duplicate of
-// entry 0 merges into it, and last the file is refused with its colour count.
+// entries; a recoloured entry keeps its place or joins the lowest entry
+// already holding its colour (entry 0 always keeps its place); every other
+// pixel, from the top row down, takes the lowest entry holding its colour
+// (entry 0 only for a pixel at entry 0 today), else its own entry while no
+// pixel has taken it, else the lowest free entry from 1 up, entry 0 last;
+// with none free, duplicate entries above 0 merge, then a pixel of entry 0's
+// colour joins it, then a duplicate of entry 0 merges into it, and last the
+// file is refused with its colour count (65; returned in a dry run).
 // Each entry's word is its pixels' colour; an entry no pixel uses keeps the
 // portrait's word (bit 15 clear). When pixels not at entry 0 today end there,
 // entry_0_pixels is how many pixels entry 0 then has (else 0). Anything else

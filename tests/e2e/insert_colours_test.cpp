@@ -502,6 +502,19 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
          return ::testing::AssertionSuccess();
        },
        false},
+      {"an RGB copy with the whole background recoloured to a face colour: it stays entry 0", true,
+       [](const Picture& today) {
+         Edit e{today, {}};
+         for (auto& row : e.ids) {
+           for (auto& id : row) id = static_cast<std::uint8_t>(id == 0 ? 12 : id);
+         }
+         return e;
+       },
+       nullptr, "im.convert('RGB').save(f)\n", "",
+       [](const Result& r, const Edit&) {  // every pixel keeps its entry: the tiles as they were
+         return harness::same_bytes(Bytes(r.after.begin(), r.after.begin() + romkit::tile_bytes),
+                                    Bytes(r.before.begin(), r.before.begin() + romkit::tile_bytes));
+       }},
       {"an RGB copy with a box of a new colour, no entry free but entry 0", false,
        [&](const Picture& today) {
          Edit e{today, {new_colour}};
