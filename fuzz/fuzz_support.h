@@ -27,7 +27,9 @@ void enter_scratch_folder();
 // Any bytes as the portrait file portraits/00.bmp or .png (format): read as
 // the insert reads it (every pixel then one of the 32 entries, the file and
 // its codec closed) and encoded, and read again in a dry run, which must come
-// to the same verdict without ending the process. Traps on any difference.
+// to the same verdict without ending the process; a file taken is read once
+// more against a slot that holds the picture it gave, in another palette
+// order, and must show every pixel in the same colour. Traps on any difference.
 void fuzz_portrait_file(const std::uint8_t* data, std::size_t size, PortraitFormat format);
 
 // Writes bytes to path, replacing it.

@@ -145,6 +145,17 @@ std::vector<std::uint8_t> apply_bps(const std::vector<std::uint8_t>& patch, cons
   return target;
 }
 
+// A dumped bitmap (its 32-entry table at 54, its pixels at 182) with entry j
+// of its table holding what entry j + turn held, and its pixels following.
+void rotate_colour_table(const std::filesystem::path& path, unsigned turn) {
+  std::vector<std::uint8_t> file = read_image(path.c_str());
+  if (file.size() != 2870) __builtin_trap();
+  const std::vector<std::uint8_t> table(file.begin() + 54, file.begin() + 182);
+  for (unsigned j = 0; j < 32; ++j) std::memcpy(&file[54 + 4 * j], &table[4 * ((j + turn) % 32)], 4);
+  for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>((file[i] + 32 - turn % 32) % 32);
+  write_whole_file(path.c_str(), file.data(), file.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,6 +176,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (inserted != -1) __builtin_trap();  // the dump's own bitmaps must go back in
   const std::vector<std::uint8_t> after = read_image();
   if (after.size() != before.size() || patched != after) __builtin_trap();
+  // The dump's bitmaps with their colour tables rotated, as an editor may
+  // reorder them: every slot is compared with the image as the walk then
+  // finds it, so the patch must still give what the in-place insert leaves,
+  // and the dry run must take every file.
+  const std::vector<std::uint8_t> round_trip = after;
+  std::uint8_t turn = size > 0 ? static_cast<std::uint8_t>(1 + data[size - 1] % 31) : 1;
+  for (const auto& entry : std::filesystem::directory_iterator("portraits")) rotate_colour_table(entry.path(), turn++);
+  write_whole_file(rom_path, before.data(), before.size());
+  if (run_command(check_portraits, rom_path) != -1) __builtin_trap();
+  if (run_command(insert_bps_patch, rom_path) != -1) __builtin_trap();
+  const std::vector<std::uint8_t> patched_again = apply_bps(read_image("rom_name.bps"), before);
+  if (run_command(insert_portraits, rom_path) != -1) __builtin_trap();
+  if (read_image() != patched_again) __builtin_trap();
+  write_whole_file(rom_path, round_trip.data(), round_trip.size());
+
   // Whole pages compare at once; only a page that differs is walked byte by byte.
   constexpr std::size_t page = 4096;
   for (std::size_t at = 0; at < after.size(); at += page) {

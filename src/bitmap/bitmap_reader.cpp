@@ -97,6 +97,7 @@ bool read_portrait_bitmap(const char* path) {
   FileColourTable& colours = workspace.file_colours;
   std::memset(colours.bytes, 0, sizeof colours.bytes);
   colours.entries = colour_table_entries();
+  colours.by_colour = false;
   if (!read_colour_entries(std::min(colours.entries, static_cast<std::uint32_t>(palette_colour_count)))) {
     return truncated(path, "colour table");
   }

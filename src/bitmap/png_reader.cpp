@@ -94,6 +94,7 @@ bool take_palette_image(const char* path) {
   FileColourTable& colours = workspace.file_colours;
   std::memset(colours.bytes, 0, sizeof colours.bytes);
   colours.entries = static_cast<std::uint32_t>(entries);
+  colours.by_colour = false;
   for (int i = 0; i < entries; ++i) {
     std::uint8_t* bgr = &colours.bytes[4 * i];
     bgr[0] = palette[i].blue, bgr[1] = palette[i].green, bgr[2] = palette[i].red;
@@ -149,6 +150,7 @@ bool take_colour_image(const char* path) {
   FileColourTable& colours = workspace.file_colours;
   std::memset(colours.bytes, 0, sizeof colours.bytes);
   colours.entries = 0;
+  colours.by_colour = true;
   std::uint16_t words[palette_colour_count] = {};
   for (int y = 0; y < portrait_height; ++y) {
     for (int x = 0; x < portrait_width; ++x) {

@@ -5,6 +5,7 @@
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
+#include "commands/rom_portrait.h"
 #include "commands/staged_file.h"
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
@@ -33,8 +34,10 @@ struct InsertCount {
 };
 
 // The insert's walk over the slots. Each encoded portrait is written in place,
-// or collected for a patch, or (in a dry run) only counted: there a refused
-// bitmap is counted too and the walk goes on.
+// or collected for a patch, or (in a dry run) collected and counted: there a
+// refused bitmap is counted too and the walk goes on. Each slot's file is
+// compared with what the slot then holds: the image with the collected
+// portraits laid over, which in place is the image as written so far.
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
@@ -55,6 +58,8 @@ InsertCount insert_or_check(const char* rom_path) {
                     number, offset);
       continue;
     }
+    // What the slot holds when its turn comes, the same in every mode.
+    if (!load_current_portrait(offset)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
     const char* bitmap_name = portrait_file_name(slot);
     if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
       ++count.refused;
@@ -62,6 +67,7 @@ InsertCount insert_or_check(const char* rom_path) {
     }
     encode_portrait();
     bmp_palette_to_snes();
+    if (patch || dry_run) collect_patch_portrait(offset);  // in place, the image itself holds it
     if (dry_run) {
       ++count.ready;
       continue;
@@ -71,9 +77,7 @@ InsertCount insert_or_check(const char* rom_path) {
     } else {
       console_print("inserting %s into ROM file location 0x%06X\n", bitmap_name, offset);
     }
-    if (patch) {
-      collect_patch_portrait(offset);
-    } else if (!write_portrait_at(offset)) {
+    if (!patch && !write_portrait_at(offset)) {
       fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
     }
   }

@@ -5,7 +5,9 @@
 // For each slot in ascending order: a RAM-resident one gets its "Cannot insert
 // compressed portrait" line; one whose 1,744 bytes would not lie inside the
 // image gets a warning and is skipped; every other one has its bitmap read,
-// converted and written over its 1,744 bytes, after an "inserting" line.
+// compared with what the slot holds when its turn comes (the image as the
+// earlier slots left it; gfx/edit_mapping.h), converted and written over its
+// 1,744 bytes, after an "inserting" line.
 // Nothing is rolled back: a failure (missing or bad bitmap 66/65, failed ROM
 // write 74) ends the run with the earlier slots written.
 // With a patch format chosen ("/ips", "/bps") the walk, its lines and its
@@ -16,7 +18,8 @@
 // refusal leaves no patch.
 void insert_portraits(const char* rom_path);
 
-// Reads and converts every slot's bitmap as the insert does, writing nothing
+// Reads and converts every slot's bitmap as the insert does, each compared
+// with the image as the insert would have left it by then, writing nothing
 // (the image is opened as the insert opens it, and only read). Every refused
 // bitmap is listed and the run goes on; a summary line ends it. Ends the
 // process with the first refusal's status (65, 66) when there was one, else

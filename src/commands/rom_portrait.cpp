@@ -4,6 +4,9 @@
 
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
+#include "patch/patch_changes.h"
+#include "rom/rom_image.h"
+#include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
 void load_rom_portrait(std::uint32_t offset) {
@@ -13,4 +16,22 @@ void load_rom_portrait(std::uint32_t offset) {
   (void)std::fread(workspace.snes_palette.bytes, 1, snes_palette_size, rom);
   decode_portrait();
   snes_palette_to_bmp();
+}
+
+bool load_current_portrait(std::uint32_t offset) {
+  CurrentPortrait& current = workspace.current_portrait;
+  current.loaded = false;
+  if (!rom_read_at(offset, current.bytes, portrait_data_size)) return false;
+  lay_collected_portraits(offset, current.bytes);
+  decode_current_portrait();
+  return true;
+}
+
+void decode_current_portrait() {
+  CurrentPortrait& current = workspace.current_portrait;
+  decode_tiles(current.bytes, current.pixels.bytes);
+  for (int i = 0; i < palette_colour_count; ++i) {
+    current.words[i] = static_cast<std::uint16_t>(load_le16(&current.bytes[tile_block_size + 2 * i]) & 0x7FFF);
+  }
+  current.loaded = true;
 }

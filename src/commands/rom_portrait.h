@@ -1,4 +1,5 @@
-// A portrait as the image holds it, read for the dump and the contact sheet.
+// A portrait as the image holds it, read for the dump and the contact sheet,
+// and for the insert to compare each file with.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +8,14 @@
 // sure they lie in the image) and decodes them into the PixelBlock and the
 // BmpPalette.
 void load_rom_portrait(std::uint32_t offset);
+
+// Loads the portrait the insert's walk finds at offset (inside the image) when
+// its turn comes: the image's 1,744 bytes there with the portraits collected
+// so far laid over (patch/patch_changes.h), decoded into the CurrentPortrait
+// for the colour mapping to compare the slot's file with. False when the
+// image cannot be read there.
+bool load_current_portrait(std::uint32_t offset);
+
+// Decodes the CurrentPortrait's bytes into its pixels and colours and marks it
+// loaded.
+void decode_current_portrait();

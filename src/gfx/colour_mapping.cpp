@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/report.h"
+#include "gfx/edit_mapping.h"
 #include "gfx/palette.h"
 #include "workspace/workspace.h"
 
@@ -84,14 +85,43 @@ std::uint8_t highest_pixel() {
   return highest;
 }
 
+namespace {
+
+void warn_colours_moved(const char* path) {
+  warn_bitmap("WARNING: %s uses colour-table entries above 31; its colours were moved into entries 0 to 31\n", path);
+}
+
+void warn_entry_0(const char* path, int pixels) {
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "WARNING: %%s: entry 0, which the console may not draw, now holds a colour %d of its pixels use\n",
+                pixels);
+  warn_bitmap(message, path);
+}
+
+}  // namespace
+
 bool map_portrait_colours(const char* path) {
-  std::memcpy(workspace.bmp_palette.bytes, workspace.file_colours.bytes, bmp_palette_size);
-  std::uint8_t* pixels = workspace.pixel_block.bytes;
   const std::uint8_t highest = highest_pixel();
-  if (highest < palette_colour_count) return true;  // the usual case: nothing to move
-  if (highest >= workspace.file_colours.entries) {
+  if (highest >= palette_colour_count && highest >= workspace.file_colours.entries) {
     return refuse_bitmap(ex_dataerr, "ERROR: %s has pixels beyond its colour table\n", path);
   }
+  int entry_0_pixels = 0;
+  switch (place_edit(path, entry_0_pixels)) {
+    case edit_refused:
+      return false;
+    case edit_placed:
+      if (highest >= palette_colour_count) warn_colours_moved(path);
+      if (entry_0_pixels > 0) warn_entry_0(path, entry_0_pixels);
+      return true;
+    case edit_not_placed:
+      break;
+  }
+
+  // By the colour table: entries 0 to 31 as they are, values above by colour.
+  std::memcpy(workspace.bmp_palette.bytes, workspace.file_colours.bytes, bmp_palette_size);
+  std::uint8_t* pixels = workspace.pixel_block.bytes;
+  if (highest < palette_colour_count) return true;  // the usual case: nothing to move
 
   bool used[file_colour_table_entries] = {};
   for (int i = 0; i < pixel_block_size; ++i) used[pixels[i]] = true;
@@ -117,6 +147,6 @@ bool map_portrait_colours(const char* path) {
   }
   if (!moved) return true;
   for (int i = 0; i < pixel_block_size; ++i) pixels[i] = entry_of[pixels[i]];
-  warn_bitmap("WARNING: %s uses colour-table entries above 31; its colours were moved into entries 0 to 31\n", path);
+  warn_colours_moved(path);
   return true;
 }

@@ -7,6 +7,9 @@
 
 // Reads FileColourTable and the PixelBlock (any byte values, each with its
 // entry in the table) and fills the BmpPalette, leaving every pixel 0 to 31.
+// A file that edits the slot's current portrait and is not in the game's
+// order is placed on that portrait's palette (gfx/edit_mapping.h; a warning
+// names the file when entry 0 gets pixels it did not have). Every other file:
 // Pixels all below 32: the first 32 entries as they are, pixels unchanged.
 // Otherwise colours are compared as SNES colour words: each value v >= 32
 // (ascending) goes to the lowest entry 0-31 of the same colour, else its colour

@@ -53,11 +53,11 @@ constexpr int plane_byte(int k, int r) { return k < 4 ? 16 * (k / 2) + 2 * r + k
 // top) of every tile, in the game's tile order, with the tile's 40 bytes and
 // the row's leftmost pixel in the bottom-up PixelBlock (the row below it is
 // portrait_width bytes lower).
-template <int rows_per_step, typename Visit>
-void for_each_tile_row(std::uint8_t* tile_block, std::uint8_t* pixel_block, Visit visit) {
+template <int rows_per_step, typename TileByte, typename PixelByte, typename Visit>
+void for_each_tile_row(TileByte* tile_block, PixelByte* pixel_block, Visit visit) {
   for (int tile_row = 0; tile_row < tiles_down; ++tile_row) {
     for (int tile_column = 0; tile_column < tiles_across; ++tile_column) {
-      std::uint8_t* tile = tile_block + tile_bytes * (tiles_across * tile_row + tile_column);
+      TileByte* tile = tile_block + tile_bytes * (tiles_across * tile_row + tile_column);
       for (int r = 0; r < 8; r += rows_per_step) {
         const int y = 8 * tile_row + r;
         visit(tile, r, pixel_block + (portrait_height - 1 - y) * portrait_width + 8 * tile_column);
@@ -71,8 +71,10 @@ void for_each_tile_row(std::uint8_t* tile_block, std::uint8_t* pixel_block, Visi
 // Both walks overwrite every byte of their output: 42 tiles of 8 rows are all
 // 2,688 pixels, and 5 plane bytes a row are all 1,680 tile bytes.
 
-void decode_portrait() {
-  for_each_tile_row<1>(workspace.tile_block.bytes, workspace.pixel_block.bytes,
+void decode_portrait() { decode_tiles(workspace.tile_block.bytes, workspace.pixel_block.bytes); }
+
+void decode_tiles(const std::uint8_t* tiles, std::uint8_t* pixels) {
+  for_each_tile_row<1>(tiles, pixels,
                        [](const std::uint8_t* tile, int r, std::uint8_t* row) {
                          // Planes 0 and 1, and 2 and 3, are neighbours: read as pairs.
                          const unsigned low = unsigned{tile[plane_byte(0, r)]} | unsigned{tile[plane_byte(1, r)]} << 8;

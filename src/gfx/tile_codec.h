@@ -5,8 +5,13 @@
 // PixelBlock: one colour index per byte, 56 rows of 48, bottom row first.
 #pragma once
 
+#include <cstdint>
+
 // TileBlock -> PixelBlock. Overwrites every pixel (each comes out 0 to 31).
 void decode_portrait();
+
+// The same from any 1,680 tile bytes into any 2,688-byte pixel block.
+void decode_tiles(const std::uint8_t* tiles, std::uint8_t* pixels);
 
 // PixelBlock -> TileBlock. Overwrites every tile byte; only the low five bits
 // of each pixel are stored.

@@ -19,6 +19,17 @@ void collect_patch_portrait(std::uint32_t offset) {
   std::memcpy(patch.portrait[i] + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
 }
 
+void lay_collected_portraits(std::uint32_t offset, std::uint8_t* bytes) {
+  const PatchChanges& patch = workspace.patch;
+  const std::uint32_t end = offset + portrait_data_size;
+  for (int i = 0; i < patch.portraits; ++i) {
+    const std::uint32_t from = std::max(offset, patch.offset[i]);
+    const std::uint32_t to = std::min(end, patch.offset[i] + static_cast<std::uint32_t>(portrait_data_size));
+    if (from >= to) continue;
+    std::memcpy(bytes + (from - offset), patch.portrait[i] + (from - patch.offset[i]), to - from);
+  }
+}
+
 bool build_patch_changes() {
   PatchChanges& patch = workspace.patch;
   // Spans: the portraits' ranges in file order, overlapping ones merged.

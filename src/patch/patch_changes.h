@@ -1,6 +1,7 @@
-// What an insert into a patch changes: the encoded portraits the insert's walk
-// collects, in slot order, laid over the image's own bytes to give the
-// patched image's bytes wherever they differ. The image itself is only read.
+// What an insert into a patch, or a dry run, changes: the encoded portraits
+// the insert's walk collects, in slot order, laid over the image's own bytes
+// to give the inserted image's bytes (those a later slot finds, and a patch's
+// wherever they differ). The image itself is only read.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@ void start_patch_changes();
 // Keeps the workspace's TileBlock and SnesPalette as the 1,744 bytes the
 // insert would write at offset (which lies inside the image).
 void collect_patch_portrait(std::uint32_t offset);
+
+// Lays the portraits collected so far, in slot order, over the 1,744 bytes
+// read from the image at offset: what the image holds there once the insert
+// has written them (each overlapping part, a later slot winning).
+void lay_collected_portraits(std::uint32_t offset, std::uint8_t* bytes);
 
 // Reads the image's bytes under the collected portraits, merged into spans in
 // file order, and lays the portraits over a copy of them in slot order, so

@@ -33,6 +33,11 @@ bool rom_contains(std::uint32_t offset, std::uint32_t length) {
   return static_cast<std::int64_t>(offset) + length <= workspace.rom.size;
 }
 
+bool rom_read_at(std::uint32_t offset, void* buffer, std::uint32_t length) {
+  std::FILE* file = workspace.rom.file;
+  return platform_seek(file, offset) && std::fread(buffer, 1, length, file) == length;
+}
+
 bool rom_close_checked() {
   RomImage& rom = workspace.rom;
   if (!rom.is_open) return true;

@@ -23,6 +23,10 @@ bool rom_is_at(const char* path);
 // True when length bytes from offset lie wholly inside the image as measured.
 bool rom_contains(std::uint32_t offset, std::uint32_t length);
 
+// Reads length bytes at offset of the open image into buffer; false when they
+// cannot all be read.
+bool rom_read_at(std::uint32_t offset, void* buffer, std::uint32_t length);
+
 // Closes the image, writing out what is still buffered for it, and clears its
 // open flag. Returns false when the write-out or the close failed.
 bool rom_close_checked();

@@ -108,6 +108,18 @@ struct BitmapHeader {
 struct FileColourTable {
   std::uint8_t bytes[4 * file_colour_table_entries];
   std::uint32_t entries;  // entries the file's table holds
+  bool by_colour;         // a PNG taken by colour, not by index: its table is in first-appearance order
+};
+
+// The portrait a slot holds when the insert's walk comes to it: its 1,744
+// bytes (tiles, then palette) as the image has them with the portraits the
+// walk encoded before laid over, and the same decoded as the dump decodes
+// them. A file is compared with it before its colours are fitted.
+struct CurrentPortrait {
+  std::uint8_t bytes[portrait_data_size];
+  PixelBlock pixels;                            // entries 0 to 31, bottom row first
+  std::uint16_t words[palette_colour_count];    // each entry's colour, bit 15 clear
+  bool loaded;                                  // false outside an insert's walk: nothing to compare with
 };
 
 // The game colours (15-bit words) a portrait file shows, one bit each: how
@@ -140,8 +152,9 @@ struct StagedFile {
   char temporary_name[staged_path_size + 32];  // the final name and a unique suffix
 };
 
-// An insert's changes, collected for a patch (patch/patch_changes.h): at most
-// one portrait a slot, and the image's bytes under them before and after.
+// An insert's changes, collected for a patch or in a dry run
+// (patch/patch_changes.h): at most one portrait a slot, and the image's bytes
+// under them before and after.
 inline constexpr int patch_span_capacity = player_slot_count * portrait_data_size;  // 296,480 bytes
 
 struct PatchChanges {
@@ -183,6 +196,7 @@ struct Workspace {
   SnesPalette snes_palette;
   BmpPalette bmp_palette;
   FileColourTable file_colours;
+  CurrentPortrait current_portrait;
   GameColourSet colour_set;
   BitmapHeader bitmap_header;
   BitmapFile bitmap_file;

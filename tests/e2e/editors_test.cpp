@@ -231,3 +231,82 @@ TEST_F(Editors, ImageMagickSavingMoreThan32ColoursIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Resave {
+  const char* what;
+  bool png;                 // the dump and the insert with /png
+  const char* tool;         // "convert" or "pil"
+  std::vector<std::string> args;  // convert: between the file and its new name; pil: the Python (im, f)
+};
+
+}  // namespace
+
+// A portrait saved again without a change, by an editor that writes its
+// colours in an order of its own (or by colour): the insert, the dry run and
+// the patch all leave every byte of the image as it was.
+TEST_F(ToolTest, EditorsResavesOfAnUntouchedPortraitChangeNoByte) {
+  const std::string convert = harness::imagemagick_convert();
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  const Resave resaves[] = {
+      {"ImageMagick's PNG", true, "convert", {}},
+      {"ImageMagick's PNG24:", true, "convert", {"PNG24:"}},
+      {"ImageMagick's PNG48:", true, "convert", {"PNG48:"}},
+      {"ImageMagick's BMP, -type palette -compress none", false, "convert", {"-type", "palette", "-compress", "none"}},
+      {"ImageMagick's BMP, -colors 32 -type palette -compress none", false, "convert",
+       {"-colors", "32", "-type", "palette", "-compress", "none"}},
+      {"PIL's RGB PNG", true, "pil", {"im.convert('RGB').save(f)\n"}},
+      {"PIL's BMP with the colour table in reverse order", false, "pil",
+       {"im.remap_palette(list(range(31, -1, -1))).save(f)\n"}},
+      {"PIL's PNG with the colour table in reverse order", true, "pil",
+       {"im.remap_palette(list(range(31, -1, -1))).save(f)\n"}},
+  };
+  const Bytes image = portrait_rom::round_tripped(portrait_rom::image());  // what any insert of the dump gives
+  for (const auto& r : resaves) {
+    SCOPED_TRACE(r.what);
+    write_rom(image);
+    std::vector<std::string> format;
+    if (r.png) format.push_back("/png");
+    auto with = [&](std::initializer_list<std::string> args) {
+      std::vector<std::string> all = {*args.begin()};
+      all.insert(all.end(), format.begin(), format.end());
+      all.insert(all.end(), args.begin() + 1, args.end());
+      return all;
+    };
+    ASSERT_EQ(run(with({"/dump", "rom_name.sfc"})).status, 0);
+    std::string file = portrait_file(edited_slot);
+    if (r.png) file.replace(file.size() - 3, 3, "png");
+    const Bytes dumped = romkit::read_file(dir / file);
+    harness::RunResult edit;
+    if (std::string(r.tool) == "convert") {
+      std::vector<std::string> args = {file};
+      args.insert(args.end(), r.args.begin(), r.args.end());
+      if (!args.back().empty() && args.back().back() == ':') {
+        args.back() += file;
+      } else {
+        args.push_back(file);
+      }
+      edit = harness::run_program(convert, args, dir.path());
+    } else {
+      edit = harness::run_program(
+          python, {"-c", "import sys\nfrom PIL import Image\nf = sys.argv[1]\nim = Image.open(f); im.load()\n" + r.args[0], file},
+          dir.path());
+    }
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    ASSERT_NE(romkit::read_file(dir / file), dumped) << "the editor wrote the file its own way";
+
+    const auto checked = run(with({"/check", "rom_name.sfc"}));
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    const auto patched = run(with({"/insert", "/bps", "rom_name.sfc"}));
+    EXPECT_EQ(patched.status, 0) << patched.out;
+    EXPECT_NE(patched.out.find("Patch of 0 changed portraits written to rom_name.bps\n"), std::string::npos) << patched.out;
+    EXPECT_TRUE(harness::same_bytes(read_rom(), image));
+    const auto inserted = run(with({"/insert", "rom_name.sfc"}));
+    EXPECT_EQ(inserted.status, 0) << inserted.out;
+    EXPECT_TRUE(harness::same_bytes(read_rom(), image));
+    EXPECT_TRUE(checked.out.ends_with("Checked: 5 ready to insert, 0 refused\n"));
+  }
+}

@@ -3,6 +3,7 @@
 // the bitmap is refused and the image left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bitmap_builder.h"
+#include "harness.h"
 #include "portrait_rom.h"
 #include "tool_test.h"
 
@@ -248,3 +250,389 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
 }
 
 }  // namespace
+
+// Edits of the portrait a slot holds: a file whose pixels mostly show what the
+// game shows there today keeps today's entries, whatever order its colour
+// table or its colours come in; entry 0, which the console may not draw,
+// keeps exactly its own pixels. Any other file is taken as the colour table
+// gives it. Today's portrait has a background in entry 0 around a face of
+// entries 1 to 30; entry 31 holds a colour no pixel uses.
+namespace edits {
+
+using romkit::Picture;
+using Words = std::vector<std::uint16_t>;
+
+constexpr int face_left = 8, face_right = 40, face_top = 6;  // the face: x 8-39, y 6-55
+
+Words today_words() {
+  Words words;
+  for (int i = 0; i < 32; ++i) words.push_back(romkit::snes_colour((6 * i) % 32, (11 * i + 3) % 32, (5 * i + 9) % 32));
+  words[0] = romkit::snes_colour(10, 10, 10);  // the background, a grey
+  words[5] = romkit::snes_colour(12, 10, 8);   // a face colour of the background's grey
+  return words;
+}
+
+bool in_face(std::size_t x, std::size_t y) {
+  return static_cast<int>(x) >= face_left && static_cast<int>(x) < face_right && static_cast<int>(y) >= face_top;
+}
+
+// Entries top row first; with_background false: no pixel at entry 0, the
+// face of entries 1 to 31 everywhere.
+Picture today_picture(bool with_background) {
+  const Bytes noise = romkit::random_bytes(48 * 56, 77);
+  Picture picture = romkit::blank_picture();
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      const std::uint8_t n = noise[y * 48 + x];
+      picture[y][x] = static_cast<std::uint8_t>(with_background ? (in_face(x, y) ? 1 + n % 30 : 0) : 1 + n % 31);
+    }
+  }
+  return picture;
+}
+
+// A file as its pixels' colours: an id below 32 is the colour today's entry of
+// that number has, an id of 32 or more is extra[id - 32].
+struct Edit {
+  Picture ids;
+  Words extra;
+};
+
+// The BMP of an edit whose colour table holds today's colours in the order
+// order gives (entry j: today's entry order[j]), then the extra colours.
+Bytes bitmap_of(const Edit& edit, const std::vector<int>& order) {
+  const Words words = today_words();
+  std::vector<std::uint8_t> value_of(32 + edit.extra.size());
+  BitmapFields f;
+  f.colour_table.clear();
+  auto put = [&](std::uint16_t word) {
+    const auto [red, green, blue] = romkit::rgb_of_word(word);
+    f.colour_table.insert(f.colour_table.end(), {blue, green, red, 0});
+  };
+  for (std::size_t j = 0; j < 32; ++j) {
+    put(words[static_cast<std::size_t>(order[j])]);
+    value_of[static_cast<std::size_t>(order[j])] = static_cast<std::uint8_t>(j);
+  }
+  for (std::size_t k = 0; k < edit.extra.size(); ++k) {
+    put(edit.extra[k]);
+    value_of[32 + k] = static_cast<std::uint8_t>(32 + k);
+  }
+  f.colours_used = static_cast<std::uint32_t>(32 + edit.extra.size());
+  f.pixels.assign(48 * 56, 0);
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) f.pixels[(55 - y) * 48 + x] = value_of[edit.ids[y][x]];
+  }
+  return romkit::build_bitmap(f);
+}
+
+std::vector<int> game_order() {
+  std::vector<int> order(32);
+  for (int j = 0; j < 32; ++j) order[static_cast<std::size_t>(j)] = j;
+  return order;
+}
+
+std::vector<int> reversed() {
+  std::vector<int> order = game_order();
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// Entry 0 of the file holds a face colour (today's entry 1), the background last.
+std::vector<int> rotated() {
+  std::vector<int> order(32);
+  for (int j = 0; j < 32; ++j) order[static_cast<std::size_t>(j)] = (j + 1) % 32;
+  return order;
+}
+
+// What the game shows at each pixel, as colour words.
+std::vector<std::vector<std::uint16_t>> shown_words(const Bytes& portrait) {
+  const Picture entries = romkit::picture_from_tiles(portrait);
+  std::vector<std::vector<std::uint16_t>> out(56, std::vector<std::uint16_t>(48));
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) out[y][x] = romkit::palette_word(portrait, entries[y][x]) & 0x7FFF;
+  }
+  return out;
+}
+
+struct Result {
+  Picture today;     // entries before the insert
+  Picture entries;   // and after
+  Bytes before, after;
+};
+
+struct EditCase {
+  const char* what;
+  bool with_background;
+  std::function<Edit(const Picture& today)> edit;  // the file's colours
+  std::function<Bytes(const Edit&)> file;           // its bytes (a BMP), or empty: made by PIL from the BMP in game order
+  std::string pil;                                  // Python on im (the BMP) saving f, a PNG
+  std::string warnings;                             // printed before the inserting line
+  std::function<::testing::AssertionResult(const Result&, const Edit&)> check;
+  bool ids_are_colours = true;  // the edit's ids name its colours (false: its own table, or PIL's greys)
+};
+
+::testing::AssertionResult only_tile_changes(const Result& r, std::size_t x, std::size_t y) {
+  const std::size_t tile = (y / 8) * 6 + x / 8;
+  for (std::size_t i = 0; i < romkit::portrait_bytes; ++i) {
+    if (i / 40 == tile && i < romkit::tile_bytes) continue;
+    if (r.before[i] != r.after[i]) {
+      return ::testing::AssertionFailure() << "byte " << i << " changed: 0x" << std::hex << int{r.before[i]} << " to 0x"
+                                           << int{r.after[i]} << std::dec << ", outside tile " << tile;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Entry 0 has exactly the pixels it had.
+::testing::AssertionResult entry_0_kept(const Result& r) {
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if ((r.today[y][x] == 0) != (r.entries[y][x] == 0)) {
+        return ::testing::AssertionFailure() << "x " << x << ", y " << y << ": entry " << int{r.today[y][x]}
+                                             << " before, " << int{r.entries[y][x]} << " after";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Pixels whose colour the file left as it was keep their entries.
+::testing::AssertionResult untouched_kept(const Result& r, const Edit& e) {
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if (e.ids[y][x] == r.today[y][x] && r.entries[y][x] != r.today[y][x]) {
+        return ::testing::AssertionFailure() << "untouched pixel x " << x << ", y " << y << " moved from entry "
+                                             << int{r.today[y][x]} << " to " << int{r.entries[y][x]};
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The bytes the colour table's own order gives: BMP entries 0-31 as the
+// palette, pixels as they are (all below 32).
+Bytes by_the_table(const Edit& e, const std::vector<int>& order) {
+  const Words words = today_words();
+  Words palette;
+  Picture values = e.ids;
+  std::vector<std::uint8_t> value_of(32);
+  for (std::size_t j = 0; j < 32; ++j) {
+    palette.push_back(words[static_cast<std::size_t>(order[j])]);
+    value_of[static_cast<std::size_t>(order[j])] = static_cast<std::uint8_t>(j);
+  }
+  for (auto& row : values) {
+    for (auto& v : row) v = value_of[v];
+  }
+  return romkit::portrait_data(values, palette);
+}
+
+}  // namespace edits
+
+TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
+  using namespace edits;
+  const std::string python = harness::python_with_pil();
+  const Words words = today_words();
+  for (std::size_t i = 0; i < 32; ++i) {
+    for (std::size_t j = 0; j < i; ++j) ASSERT_NE(words[i], words[j]) << "today's colours differ";
+  }
+  const std::uint16_t new_colour = romkit::snes_colour(31, 0, 1), second_colour = romkit::snes_colour(0, 31, 1);
+  const auto unchanged = [](const Picture& today) { return Edit{today, {}}; };
+  const std::string entry_0_warning = [] {
+    return "WARNING: " + portrait_name(0) + ": entry 0, which the console may not draw, now holds a colour 100 of its pixels use\n";
+  }();
+  const EditCase cases[] = {
+      {"reversed table, one pixel repainted with entry 9's colour: only its tile changes", true,
+       [](const Picture& today) {
+         Edit e{today, {}};
+         e.ids[20][21] = today[20][21] == 9 ? 10 : 9;
+         return e;
+       },
+       [](const Edit& e) { return bitmap_of(e, reversed()); }, "", "",
+       [](const Result& r, const Edit& e) {
+         if (r.entries[20][21] != e.ids[20][21]) return ::testing::AssertionFailure() << "the pixel is at entry " << int{r.entries[20][21]};
+         return only_tile_changes(r, 21, 20);
+       }},
+      {"entry 0 of the table holds a face colour; face pixels painted in the background's grey, background pixels in "
+       "a face colour",
+       true,
+       [](const Picture& today) {
+         Edit e{today, {}};
+         for (std::size_t x = 10; x < 20; ++x) e.ids[30][x] = 0;  // face painted grey
+         for (std::size_t x = 0; x < 8; ++x) e.ids[40][x] = 12;   // background painted with entry 12's colour
+         return e;
+       },
+       [](const Edit& e) { return bitmap_of(e, rotated()); }, "", "",
+       [](const Result& r, const Edit& e) {
+         for (std::size_t x = 0; x < 8; ++x) {
+           if (r.entries[40][x] != 12) return ::testing::AssertionFailure() << "a painted background pixel went to entry " << int{r.entries[40][x]};
+         }
+         for (std::size_t x = 10; x < 20; ++x) {
+           if (r.entries[30][x] != 31) return ::testing::AssertionFailure() << "a face pixel painted grey went to entry " << int{r.entries[30][x]};
+         }
+         Result kept = r;
+         for (std::size_t x = 10; x < 20; ++x) kept.today[30][x] = 31;  // the grey face pixels in the free entry
+         for (std::size_t x = 0; x < 8; ++x) kept.today[40][x] = 12;
+         if (auto a = entry_0_kept(kept); !a) return a;
+         return untouched_kept(r, e);
+       }},
+      {"a desaturated copy: every entry recoloured to a grey", true, unchanged, nullptr,
+       "im.convert('L').save(f)\n", "",
+       [](const Result& r, const Edit&) {
+         if (auto a = entry_0_kept(r); !a) return a;
+         // Each entry's pixels stay together; an entry whose grey no other entry shares keeps its place.
+         std::vector<int> went(32, -1);
+         std::vector<std::uint16_t> grey(32);
+         const auto shown = shown_words(r.after);
+         for (std::size_t y = 0; y < 56; ++y) {
+           for (std::size_t x = 0; x < 48; ++x) {
+             const int from = r.today[y][x], to = r.entries[y][x];
+             if (went[static_cast<std::size_t>(from)] < 0) went[static_cast<std::size_t>(from)] = to;
+             if (went[static_cast<std::size_t>(from)] != to) return ::testing::AssertionFailure() << "entry " << from << " split";
+             grey[static_cast<std::size_t>(from)] = shown[y][x];
+           }
+         }
+         int kept = 0;
+         for (std::size_t e = 1; e < 31; ++e) {
+           bool shared = false;
+           for (std::size_t o = 0; o < 31; ++o) shared = shared || (o != e && grey[o] == grey[e]);
+           if (!shared && went[e] != static_cast<int>(e)) return ::testing::AssertionFailure() << "entry " << e << " moved to " << went[e];
+           kept += shared ? 0 : 1;
+         }
+         if (grey[5] != grey[0]) return ::testing::AssertionFailure() << "the fixture: entry 5 is to share the background's grey";
+         if (kept < 5) return ::testing::AssertionFailure() << "the fixture: too few entries with greys of their own";
+         return ::testing::AssertionSuccess();
+       },
+       false},
+      {"an RGB copy with the whole background recoloured to a face colour: it stays entry 0", true,
+       [](const Picture& today) {
+         Edit e{today, {}};
+         for (auto& row : e.ids) {
+           for (auto& id : row) id = static_cast<std::uint8_t>(id == 0 ? 12 : id);
+         }
+         return e;
+       },
+       nullptr, "im.convert('RGB').save(f)\n", "",
+       [](const Result& r, const Edit&) {  // every pixel keeps its entry: the tiles as they were
+         return harness::same_bytes(Bytes(r.after.begin(), r.after.begin() + romkit::tile_bytes),
+                                    Bytes(r.before.begin(), r.before.begin() + romkit::tile_bytes));
+       }},
+      {"an RGB copy with a box of a new colour, no entry free but entry 0", false,
+       [&](const Picture& today) {
+         Edit e{today, {new_colour}};
+         for (std::size_t y = 10; y < 20; ++y) {
+           for (std::size_t x = 10; x < 20; ++x) e.ids[y][x] = 32;
+         }
+         return e;
+       },
+       nullptr, "im.convert('RGB').save(f)\n", entry_0_warning,
+       [](const Result& r, const Edit& e) {
+         for (std::size_t y = 0; y < 56; ++y) {
+           for (std::size_t x = 0; x < 48; ++x) {
+             if ((e.ids[y][x] == 32) != (r.entries[y][x] == 0)) {
+               return ::testing::AssertionFailure() << "x " << x << ", y " << y << " at entry " << int{r.entries[y][x]};
+             }
+           }
+         }
+         return untouched_kept(r, e);
+       }},
+      {"the game's order with new colours at entries 32 and 33: as the table gives them", true,
+       [&](const Picture& today) {
+         Edit e{today, {new_colour, second_colour}};
+         for (auto& row : e.ids) {
+           for (auto& id : row) id = static_cast<std::uint8_t>(id == 7 || id == 9 ? 5 : id);
+         }
+         for (std::size_t y = 10; y < 15; ++y) {
+           for (std::size_t x = 10; x < 20; ++x) e.ids[y][x] = 33, e.ids[y + 10][x] = 32;  // 33 above 32
+         }
+         return e;
+       },
+       [](const Edit& e) { return bitmap_of(e, game_order()); }, "", more + moved,
+       [](const Result& r, const Edit& e) {
+         Edit expected = e;
+         for (auto& row : expected.ids) {
+           for (auto& id : row) id = static_cast<std::uint8_t>(id == 32 ? 7 : id == 33 ? 9 : id);
+         }
+         Words palette = today_words();
+         palette[7] = romkit::snes_colour(31, 0, 1), palette[9] = romkit::snes_colour(0, 31, 1);
+         return harness::same_bytes(r.after, romkit::portrait_data(expected.ids, palette));
+       }},
+      {"a new face in new colours: as the table gives it", true,
+       [](const Picture&) {
+         Edit e{romkit::blank_picture(), {}};
+         const Bytes pixels = romkit::random_pixels(3);
+         for (std::size_t i = 0; i < pixels.size(); ++i) e.ids[55 - i / 48][i % 48] = pixels[i];
+         return e;
+       },
+       [](const Edit& e) {
+         BitmapFields f;
+         f.colour_table = romkit::distinct_colour_table(32);
+         f.pixels.assign(48 * 56, 0);
+         for (std::size_t y = 0; y < 56; ++y) {
+           for (std::size_t x = 0; x < 48; ++x) f.pixels[(55 - y) * 48 + x] = e.ids[y][x];
+         }
+         return romkit::build_bitmap(f);
+       },
+       "", "",
+       [](const Result& r, const Edit& e) {
+         Words palette;
+         const Bytes table = romkit::distinct_colour_table(32);
+         for (std::size_t i = 0; i < 32; ++i) palette.push_back(word_of_entry(table, i));
+         return harness::same_bytes(r.after, romkit::portrait_data(e.ids, palette));
+       },
+       false},
+      {"a random picture in the reversed table's colours, sharing them all: as the table gives it", true,
+       [](const Picture&) {
+         Edit e{romkit::blank_picture(), {}};
+         const Bytes pixels = romkit::random_pixels(4);
+         for (std::size_t i = 0; i < pixels.size(); ++i) e.ids[55 - i / 48][i % 48] = pixels[i];
+         return e;
+       },
+       [](const Edit& e) { return bitmap_of(e, reversed()); }, "", "",
+       [](const Result& r, const Edit& e) { return harness::same_bytes(r.after, by_the_table(e, reversed())); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Picture today = today_picture(c.with_background);
+    const Bytes before = romkit::portrait_data(today, words);
+    Bytes rom = original;
+    romkit::put_bytes(rom, slot0_offset, before);
+    write_rom(rom);
+    const Edit edit = c.edit(today);
+    std::vector<std::string> args = {"/insert", "rom_name.sfc"};
+    std::string name = portrait_name(0);
+    fs::remove(dir / portrait_file(0));
+    fs::remove(dir / "portraits/00.png");
+    if (c.file) {
+      romkit::write_file(dir / portrait_file(0), c.file(edit));
+    } else {
+      if (python.empty()) GTEST_SKIP() << "needs Python's PIL (Debian's python3-pil)";
+      romkit::write_file(dir / "portraits/in.bmp", bitmap_of(edit, game_order()));
+      const auto made = harness::run_program(
+          python, {"-c", "import sys\nfrom PIL import Image\nf = 'portraits/00.png'\nim = Image.open('portraits/in.bmp')\n" + c.pil},
+          dir.path());
+      ASSERT_EQ(made.status, 0) << made.err;
+      args.insert(args.begin() + 1, "/png");
+      name.replace(name.size() - 3, 3, "png");
+    }
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 0) << result.out;
+    std::string expected = c.warnings + portrait_rom::inserting_line(0, slot0_address, slot0_offset, false);
+    for (std::size_t at = 0; (at = expected.find(portrait_name(0), at)) != std::string::npos; at += name.size()) {
+      expected.replace(at, portrait_name(0).size(), name);
+    }
+    EXPECT_EQ(result.out, expected + rest_of_run());
+    const Bytes after_rom = read_rom();
+    const Bytes after(after_rom.begin() + slot0_offset, after_rom.begin() + slot0_offset + romkit::portrait_bytes);
+    // The game shows every pixel in the file's colour.
+    if (c.ids_are_colours) {
+      const auto shown = shown_words(after);
+      for (std::size_t y = 0; y < 56; ++y) {
+        for (std::size_t x = 0; x < 48; ++x) {
+          const std::uint8_t id = edit.ids[y][x];
+          const std::uint16_t wanted = id < 32 ? words[id] : edit.extra[id - 32u];
+          ASSERT_EQ(shown[y][x], wanted) << "x " << x << ", y " << y;
+        }
+      }
+    }
+    EXPECT_TRUE(c.check(Result{today, romkit::picture_from_tiles(after), before, after}, edit));
+  }
+}

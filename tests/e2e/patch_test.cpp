@@ -330,3 +330,92 @@ TEST_F(Patch, AReadOnlyImageGetsItsPatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The insert's lines less its "inserting" lines.
+std::string without_inserting_lines(const std::string& out) {
+  std::string kept;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    if (out.compare(at, 10, "inserting ") != 0) kept += out.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+}  // namespace
+
+// Two slots at one offset: the second slot's file is compared with what the
+// first one wrote there, in place, in /check and in either patch alike. Slot
+// 0's file is a new portrait N (entries 1 to 31); slot 2's is N with its
+// colour table reversed and a box in a new colour, an edit of N whose new
+// colour can only go into entry 0. Compared with the image as it was, it is
+// no edit at all.
+TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
+  constexpr std::uint32_t address = 0x988000;
+  constexpr std::size_t offset = 0x0C0000;
+  Bytes original = romkit::blank_rom();
+  romkit::set_portrait_address(original, 0, address);
+  romkit::set_portrait_address(original, 2, address);
+  romkit::put_bytes(original, offset, romkit::random_bytes(romkit::portrait_bytes, 9));
+  write_rom(original);
+  fs::create_directory(dir / "portraits");
+
+  const Bytes table = romkit::distinct_colour_table(32);
+  Bytes n_pixels = romkit::random_pixels(21);
+  for (auto& p : n_pixels) p = static_cast<std::uint8_t>(1 + p % 31);
+  romkit::BitmapFields first;
+  first.colour_table = table;
+  first.pixels = n_pixels;
+  romkit::write_file(dir / portrait_file(0), romkit::build_bitmap(first));
+  romkit::BitmapFields second;
+  for (int j = 31; j >= 0; --j) {
+    second.colour_table.insert(second.colour_table.end(), table.begin() + 4 * j, table.begin() + 4 * j + 4);
+  }
+  const std::uint8_t new_colour[4] = {0x08, 0xF8, 0xF8, 0};  // in file entry 31, where N's unused colour would be
+  std::copy(new_colour, new_colour + 4, second.colour_table.begin() + 4 * 31);
+  second.pixels = n_pixels;
+  for (auto& p : second.pixels) p = static_cast<std::uint8_t>(31 - p);
+  std::set<std::size_t> box;
+  for (std::size_t y = 20; y < 30; ++y) {
+    for (std::size_t x = 10; x < 20; ++x) box.insert((55 - y) * 48 + x);
+  }
+  for (const std::size_t i : box) second.pixels[i] = 31;
+  romkit::write_file(dir / portrait_file(2), romkit::build_bitmap(second));
+
+  // What the image must hold: N, the box at entry 0 in the new colour.
+  romkit::Picture picture = romkit::blank_picture();
+  for (std::size_t i = 0; i < n_pixels.size(); ++i) {
+    picture[55 - i / 48][i % 48] = box.count(i) != 0 ? 0 : n_pixels[i];
+  }
+  std::vector<std::uint16_t> words;
+  for (std::size_t i = 0; i < 32; ++i) {
+    words.push_back(romkit::snes_colour(table[4 * i + 2] >> 3, table[4 * i + 1] >> 3, table[4 * i] >> 3));
+  }
+  words[0] = romkit::snes_colour(0xF8 >> 3, 0xF8 >> 3, 0x08 >> 3);
+  Bytes expected = original;
+  romkit::put_bytes(expected, offset, romkit::portrait_data(picture, words));
+
+  write_rom(original, "in_place.sfc");
+  const auto in_place = run({"/insert", "in_place.sfc"});
+  EXPECT_EQ(in_place.status, 0) << in_place.out;
+  EXPECT_NE(in_place.out.find("WARNING: " + portrait_rom::portrait_name(2) +
+                              ": entry 0, which the console may not draw, now holds a colour 100 of its pixels use\n"
+                              "inserting " + portrait_rom::portrait_name(2)),
+            std::string::npos);
+  EXPECT_TRUE(harness::same_bytes(read_rom("in_place.sfc"), expected));
+
+  const auto checked = run({"/check", "rom_name.sfc"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, without_inserting_lines(in_place.out) + "Checked: 2 ready to insert, 0 refused\n");
+  for (const std::string format : {"ips", "bps"}) {
+    const auto result = run(command(format, false, "rom_name.sfc"));
+    EXPECT_EQ(result.out, in_place.out + "Patch of 1 changed portrait written to rom_name." + format + "\n") << format;
+    const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
+    EXPECT_EQ(applied.error, "") << format;
+    EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << format;
+  }
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+}

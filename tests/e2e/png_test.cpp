@@ -112,30 +112,34 @@ struct PngCase {
   const char* tool;    // "pil" or "convert"
   std::string script;  // PIL: Python run on the file (im is it, opened); convert: its arguments after the file
   bool exact = false;  // the slot's bytes must be the round trip's, to the bit
-  bool by_colour = false;  // taken by colour: entries in order of first appearance from the top row
+  bool kept = false;   // an edit of the portrait: what it left alone keeps its entries
 };
 
-// A picture taken by colour: entry i of the image's palette is the i-th game
-// colour to appear, from the top row down, and each pixel shows its entry.
-::testing::AssertionResult in_order_of_appearance(const Bytes& rom, const pictures::RgbPicture& file) {
+// An edit placed on the portrait it replaces: every pixel that shows the
+// colour it showed keeps its entry, and the pixels of an entry the file shows
+// in one colour all stay in one entry.
+::testing::AssertionResult entries_kept(const Bytes& before, const Bytes& rom, const pictures::RgbPicture& file) {
   const Bytes portrait(rom.begin() + slot0_offset, rom.begin() + slot0_offset + romkit::portrait_bytes);
-  const romkit::Picture entries = romkit::picture_from_tiles(portrait);
-  std::vector<pictures::Rgb> order;
+  const romkit::Picture today = romkit::picture_from_tiles(before), now = romkit::picture_from_tiles(portrait);
+  std::vector<std::vector<pictures::Rgb>> colours_of(32);
+  std::vector<std::vector<int>> entries_of(32);
   for (std::size_t y = 0; y < 56; ++y) {
     for (std::size_t x = 0; x < 48; ++x) {
-      const auto found = std::find(order.begin(), order.end(), file[y][x]);
-      const auto index = static_cast<std::size_t>(found - order.begin());
-      if (found == order.end()) order.push_back(file[y][x]);
-      if (entries[y][x] != index) {
-        return ::testing::AssertionFailure() << "x " << x << ", y " << y << ": entry " << int{entries[y][x]}
-                                             << ", expected " << index;
+      const int e = today[y][x];
+      if (file[y][x] == pictures::rgb_of(before, e) && now[y][x] != e) {
+        return ::testing::AssertionFailure() << "x " << x << ", y " << y << ": untouched, moved from entry " << e
+                                             << " to " << int{now[y][x]};
       }
+      auto& colours = colours_of[static_cast<std::size_t>(e)];
+      if (std::find(colours.begin(), colours.end(), file[y][x]) == colours.end()) colours.push_back(file[y][x]);
+      auto& entries = entries_of[static_cast<std::size_t>(e)];
+      if (std::find(entries.begin(), entries.end(), now[y][x]) == entries.end()) entries.push_back(now[y][x]);
     }
   }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (pictures::rgb_of(portrait, static_cast<int>(i)) != order[i]) {
-      return ::testing::AssertionFailure() << "entry " << i << " is " << pictures::rgb_text(pictures::rgb_of(portrait, static_cast<int>(i)))
-                                           << ", expected " << pictures::rgb_text(order[i]);
+  for (std::size_t e = 0; e < 32; ++e) {
+    if (colours_of[e].size() == 1 && entries_of[e].size() != 1) {
+      return ::testing::AssertionFailure() << "entry " << e << ", recoloured as a whole, split over "
+                                           << entries_of[e].size() << " entries";
     }
   }
   return ::testing::AssertionSuccess();
@@ -169,12 +173,12 @@ TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
       {"RGB, each colour in two shades one game colour apart", "pil",
        "im = im.convert('RGB'); im.putdata([(r | (i % 2) * 7, g, b) for i, (r, g, b) in enumerate(im.getdata())])\n"
        "assert len(set(im.getdata())) > 32\nim.save(f)\n",
-       false, true},
-      {"RGBA, opaque", "pil", "im.convert('RGBA').save(f)\n", false, true},
-      {"16-bit RGB", "convert", "PNG48:", false, true},
+       true},
+      {"RGBA, opaque", "pil", "im.convert('RGBA').save(f)\n", true},
+      {"16-bit RGB", "convert", "PNG48:", true},
       {"16-bit greyscale", "convert", "-colorspace Gray -depth 16 PNG:"},
       {"indexed, interlaced", "convert", "-interlace PNG PNG8:"},
-      {"RGB, interlaced", "convert", "-interlace PNG PNG24:", false, true},
+      {"RGB, interlaced", "convert", "-interlace PNG PNG24:", true},
   };
   const Bytes dumped = romkit::read_file(dir / png_file(0));
   for (const auto& c : cases) {
@@ -203,8 +207,9 @@ TEST_F(Png, EditorsSavesAreInsertedWithEveryPixelsColour) {
     EXPECT_TRUE(pictures::same_picture(pictures::shown_at(rom, slot0_offset),
                                        pictures::shown_by_file(convert, png_file(0), dir.path())))
         << c.what;
-    if (c.by_colour) {
-      EXPECT_TRUE(in_order_of_appearance(rom, pictures::shown_by_file(convert, png_file(0), dir.path()))) << c.what;
+    if (c.kept) {
+      const Bytes before(original.begin() + slot0_offset, original.begin() + slot0_offset + romkit::portrait_bytes);
+      EXPECT_TRUE(entries_kept(before, rom, pictures::shown_by_file(convert, png_file(0), dir.path()))) << c.what;
     }
     if (c.exact) {
       EXPECT_TRUE(harness::same_bytes(rom, round_tripped())) << c.what << ": the palette order and indices kept";
