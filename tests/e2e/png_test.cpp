@@ -219,6 +219,29 @@ struct RefusedPng {
   int status;
 };
 
+// Files with too many colours, one after the other: each is counted on its
+// own (slot 02's 34 colours share none with slot 00's 33).
+TEST_F(Png, EachFilesColoursAreCountedOnTheirOwn) {
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  const auto edit = harness::run_program(
+      python,
+      {"-c",
+       "import sys\nfrom PIL import Image\n"
+       "for f, n, blue in ((sys.argv[1], 33, 0), (sys.argv[2], 34, 8)):\n"
+       "  im = Image.new('RGB', (48, 56))\n"
+       "  for i in range(48 * 56): im.putpixel((i % 48, i // 48), (8 * (i % n % 32), 8 * (i % n // 32), blue))\n"
+       "  im.save(f)\n",
+       png_file(0), png_file(2)},
+      dir.path());
+  ASSERT_EQ(edit.status, 0) << edit.err;
+  const auto result = run({"/check", "/png", "rom_name.sfc"});
+  const std::string tail = " colours; a portrait holds 32: reduce it to 32 and save it again\n";
+  EXPECT_NE(result.out.find("ERROR: " + png_name(0) + " has 33" + tail), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("ERROR: " + png_name(2) + " has 34" + tail), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 65);
+}
+
 TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
   const std::string python = harness::python_with_pil();
   REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
@@ -269,6 +292,10 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
        "rows = [[x % 32 for x in range(48)] for y in range(56)]; rows[9][9] = 40\n"
        "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(102)))]))\n",
        damaged + "a pixel uses palette index 40, and its palette has 34 entries)\n", 65},
+      {"a PLTE of 34 entries, a pixel at index 34",
+       "rows = [[x % 32 for x in range(48)] for y in range(56)]; rows[9][9] = 34\n"
+       "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(102)))]))\n",
+       damaged + "a pixel uses palette index 34, and its palette has 34 entries)\n", 65},
       {"bad zlib data, CRC right",
        "at = d.find(b'IDAT') - 4; d[at+8] ^= 0xFF; d[at+9] ^= 0xFF; fix(d, at); open(f, 'wb').write(d)\n", damaged, 65},
       {"a PLTE of 16 entries, pixels up to 31",
