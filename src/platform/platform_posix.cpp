@@ -117,6 +117,11 @@ bool platform_close(FileHandle file) { return close(static_cast<int>(file)) == 0
 
 bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
+// The browser build has no signals to end it: nothing to remove then.
+#ifdef __EMSCRIPTEN__
+static void remove_on_signal(const char*) {}
+void platform_forget_on_signal() {}
+#else
 // The signal handler may only read what it is given, and only unlink(2),
 // signal(2) and raise(3) are called in it: all safe in a handler.
 static const char* volatile removed_on_signal = nullptr;
@@ -129,9 +134,6 @@ static void remove_and_end(int signal_number) {
 }
 
 static void remove_on_signal(const char* path) {
-#ifdef __EMSCRIPTEN__
-  (void)path;
-#else
   static bool installed = false;
   removed_on_signal = path;
   if (installed) return;
@@ -146,8 +148,10 @@ static void remove_on_signal(const char* path) {
     if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     (void)sigaction(signal_number, &action, nullptr);
   }
-#endif
 }
+
+void platform_forget_on_signal() { removed_on_signal = nullptr; }
+#endif
 
 // A name no file has (O_EXCL: never an existing file or link), made with the
 // permissions the umask gives a new file, as the final file would have. The
@@ -179,7 +183,5 @@ std::FILE* platform_create_temporary_file(const char* final_path, char* name, st
   (void)sigprocmask(SIG_SETMASK, &before, nullptr);
   return stream;
 }
-
-void platform_forget_on_signal() { removed_on_signal = nullptr; }
 
 bool platform_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
