@@ -12,6 +12,7 @@ static bool opened(FileHandle file) {
   bitmap.is_open = file != no_file ? 1 : 0;
   bitmap.pending = 0;
   bitmap.written = 0;
+  bitmap.replaced_size = 0;
   bitmap.write_failed = false;
   return file != no_file;
 }
@@ -23,8 +24,11 @@ bool open_bitmap_file(const char* path) {
 }
 
 bool create_bitmap_file(const char* path) {
-  if (!rom_may_replace(path)) return false;
-  return opened(platform_create_file(path));
+  std::int64_t size = 0;
+  if (!rom_may_replace(path, &size)) return false;
+  if (!opened(platform_open_for_rewrite(path))) return false;
+  workspace.bitmap_file.replaced_size = size;
+  return true;
 }
 
 void load_bitmap_bytes() {
@@ -79,6 +83,10 @@ void release_bitmap_file() {
 bool close_bitmap_file() {
   BitmapFile& bitmap = workspace.bitmap_file;
   write_out_pending();
+  // A file written over a longer one ends where its own bytes end.
+  if (bitmap.replaced_size > bitmap.written && !platform_set_size(bitmap.file, bitmap.written)) {
+    bitmap.write_failed = true;
+  }
   const bool closed = platform_close(bitmap.file);
   bitmap.is_open = 0;
   return !bitmap.write_failed && closed;

@@ -11,7 +11,8 @@
 // device), which is looked at (stat) and never opened.
 bool open_bitmap_file(const char* path);
 
-// Creates or truncates path ("wb+") into BitmapFile and sets the flag; false
+// Creates path, or writes over the file there ("wb+": at the close it holds
+// what was written and nothing of before), into BitmapFile and sets the flag; false
 // when it cannot, and when path is the open ROM image (after links) or
 // anything but a regular file, which is then left untouched and never opened.
 bool create_bitmap_file(const char* path);

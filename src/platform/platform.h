@@ -69,11 +69,12 @@ struct FileIdentity {
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) { return a.volume == b.volume && a.index == b.index; }
 
 // What a path names, after links, learnt with one look (stat) and without
-// opening it: nothing (it can be created), a regular file (its identity goes
-// to identity), something else (a folder, a FIFO, a device, a socket), or a
-// path that cannot be looked at (no search permission, a file as a folder).
+// opening it: nothing (it can be created), a regular file (its identity and
+// size go to identity and size, either of which may be null), something else
+// (a folder, a FIFO, a device, a socket), or a path that cannot be looked at
+// (no search permission, a file as a folder).
 enum PathKind { path_missing, path_regular, path_special, path_unknown };
-PathKind platform_examine_path(const char* path, FileIdentity* identity);
+PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size = nullptr);
 
 // Opens the existing regular file at path for reading only or for reading and
 // writing ("rb" or "rb+": never created or truncated). The path is examined
@@ -82,9 +83,15 @@ PathKind platform_examine_path(const char* path, FileIdentity* identity);
 // identity and size. no_file when it cannot be opened.
 FileHandle platform_open_existing(const char* path, bool writable, FileIdentity* identity, std::int64_t* size);
 
-// Creates path, or empties the regular file there ("wb+"), for reading and
-// writing; no_file when it cannot.
-FileHandle platform_create_file(const char* path);
+// Opens path for reading and writing, created when missing; the bytes of a
+// file already there stay until they are written over, and the writer then
+// cuts the file to what it wrote (platform_set_size): the end is the "wb+"
+// mode's, without freeing and taking again the file's blocks. no_file when it
+// cannot be opened.
+FileHandle platform_open_for_rewrite(const char* path);
+
+// Cuts (or lengthens) the open file to size bytes; false when it cannot.
+bool platform_set_size(FileHandle file, std::int64_t size);
 
 // Reads up to length bytes at offset into buffer: how many it read (fewer at
 // the end of the file; the rest of buffer is left as it was), -1 on an error.

@@ -61,11 +61,12 @@ static FileIdentity identity_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-PathKind platform_examine_path(const char* path, FileIdentity* identity) {
+PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size) {
   struct stat status {};
   if (stat(path, &status) != 0) return errno == ENOENT ? path_missing : path_unknown;
   if (!S_ISREG(status.st_mode)) return path_special;
   if (identity != nullptr) *identity = identity_of(status);
+  if (size != nullptr) *size = static_cast<std::int64_t>(status.st_size);
   return path_regular;
 }
 
@@ -86,9 +87,13 @@ FileHandle platform_open_existing(const char* path, bool writable, FileIdentity*
   return fd;
 }
 
-FileHandle platform_create_file(const char* path) {
-  const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+FileHandle platform_open_for_rewrite(const char* path) {
+  const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   return fd < 0 ? no_file : fd;
+}
+
+bool platform_set_size(FileHandle file, std::int64_t size) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
 }
 
 // A regular file gives fewer bytes than asked only at its end (no signal the

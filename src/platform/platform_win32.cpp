@@ -45,11 +45,15 @@ static FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+static std::int64_t size_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+}
+
 static HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 // Windows has no stat that names the file: the path is opened with no access
 // at all (which reads no byte and waits for no one) to learn what it is.
-PathKind platform_examine_path(const char* path, FileIdentity* identity) {
+PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size) {
   HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
@@ -62,6 +66,7 @@ PathKind platform_examine_path(const char* path, FileIdentity* identity) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     kind = path_regular;
     if (identity != nullptr) *identity = identity_of(info);
+    if (size != nullptr) *size = size_of(info);
   }
   CloseHandle(probe);
   return kind;
@@ -80,14 +85,20 @@ FileHandle platform_open_existing(const char* path, bool writable, FileIdentity*
     return no_file;
   }
   *identity = identity_of(info);
-  *size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  *size = size_of(info);
   return reinterpret_cast<FileHandle>(file);
 }
 
-FileHandle platform_create_file(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+FileHandle platform_open_for_rewrite(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(file);
+}
+
+bool platform_set_size(FileHandle file, std::int64_t size) {
+  LARGE_INTEGER end{};
+  end.QuadPart = size;
+  return SetFilePointerEx(handle_of(file), end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle_of(file)) != 0;
 }
 
 static OVERLAPPED at_offset(std::int64_t offset) {

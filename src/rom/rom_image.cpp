@@ -35,9 +35,12 @@ bool rom_write_at(std::uint32_t offset, const void* buffer, std::uint32_t length
   return platform_write_at(workspace.rom.file, offset, buffer, length);
 }
 
-bool rom_may_replace(const char* path) {
+bool rom_may_replace(const char* path, std::int64_t* size) {
   FileIdentity named{};
-  switch (platform_examine_path(path, &named)) {
+  std::int64_t found = 0;
+  const PathKind kind = platform_examine_path(path, &named, &found);
+  if (size != nullptr) *size = kind == path_regular ? found : 0;
+  switch (kind) {
     case path_missing:
     case path_unknown:  // the create fails on its own, with the same message
       return true;

@@ -129,6 +129,7 @@ struct BitmapFile {
   bool whole;          // the file ended within bytes[]: there is nothing more to read
   std::size_t pending;    // a file being written: bytes waiting in bytes[]
   std::int64_t written;   // and bytes already written out
+  std::int64_t replaced_size;  // the bytes the file had before, cut at the close beyond those written
   bool write_failed;
   PngCodec png;
   alignas(8) std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first

@@ -85,9 +85,11 @@ TEST_F(Png, DumpWritesIndexedPngsThatDecodeToTheBitmapsColours) {
 }
 
 TEST_F(Png, RoundTripGivesBackTheImageAndASecondDumpTheSameBytes) {
-  const Bytes first = romkit::read_file(dir / png_file(0));
+  const Bytes first = romkit::read_file(dir / png_file(0)), second = romkit::read_file(dir / png_file(2));
+  romkit::write_file(dir / png_file(2), Bytes(20000, 0xEE));  // a longer file written over ends where the PNG ends
   ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
   EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / png_file(0)), first));
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / png_file(2)), second));
   const auto result = run({"/insert", "/png", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0);
   std::string expected = portrait_rom::insert_console(false, 0, 170);
