@@ -137,14 +137,18 @@ bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 &
 // The console's Ctrl+C, Ctrl+Break and closing reach the process on a thread
 // of their own. The temporary file is made with FILE_SHARE_DELETE, so that
 // thread can delete it while it is open: it goes when the process's handle
-// closes, as the process ends with the event's status.
+// closes, as the process ends with the event's status (STATUS_CONTROL_C_EXIT,
+// as for any console program ended so).
 static const char* volatile removed_on_event = nullptr;
 
 static BOOL WINAPI remove_and_end(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   const char* path = removed_on_event;
   if (path != nullptr) (void)DeleteFileA(path);
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // As the console's own handler ends the process, but without the C
+  // runtime's exit, which could wait for a lock the main thread holds.
+  (void)TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
