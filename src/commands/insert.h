@@ -4,7 +4,8 @@
 
 // For each slot in ascending order: a RAM-resident one gets its "Cannot insert
 // compressed portrait" line; one whose 1,744 bytes would not lie inside the
-// image gets a warning and is skipped; every other one has its bitmap read,
+// image gets a warning and is skipped; every other one has its 1,744 bytes
+// read from the image (74 when they cannot be) and then its bitmap read,
 // converted and written over its 1,744 bytes, after an "inserting" line.
 // Nothing is rolled back: a failure (missing or bad bitmap 66/65, failed ROM
 // write 74) ends the run with the earlier slots written.
@@ -17,7 +18,7 @@
 void insert_portraits(const char* rom_path);
 
 // Reads and converts every slot's bitmap as the insert does, writing nothing
-// (the image is opened as the insert opens it, and only read). Every refused
+// (the image is opened for reading only, so a read-only one will do). Every refused
 // bitmap is listed and the run goes on; a summary line ends it. Ends the
 // process with the first refusal's status (65, 66) when there was one, else
 // returns. The ROM image's own failures end it as for the insert.
