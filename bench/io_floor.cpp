@@ -1,7 +1,9 @@
-// The file I/O of a whole "/dump" or "/insert" and nothing else: the same
-// opens, seeks, reads, writes and closes in the same order, with no
+// The file I/O of a whole "/dump" or "/insert" and nothing else, through the
+// standard library's streams: the opens, seeks, reads, writes and closes the
+// two commands need, in the same order (the insert reads each slot's 1,744
+// bytes before its bitmap, to compare the bitmap with them), with no
 // conversion, no check and no console text. What the tool costs beyond this
-// is its own work.
+// is its own work and its safety checks.
 //
 //   io_floor dump|insert rom_name.sfc     (in the folder of portraits/)
 #include <sys/stat.h>
@@ -66,6 +68,8 @@ void insert(std::FILE* rom) {
   for (int slot = 0; slot < slots; ++slot) {
     const std::uint32_t offset = rom_offset(table[slot]);
     if (offset == 0) continue;
+    std::fseek(rom, offset, SEEK_SET);
+    (void)std::fread(portrait, 1, portrait_bytes, rom);
     char name[32];
     name_of(slot, name);
     std::FILE* file = std::fopen(name, "rb+");

@@ -1,29 +1,40 @@
 #include "bitmap/bitmap_file.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "bitmap/png_codec.h"
 #include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
-static bool opened(std::FILE* file) {
+static bool opened(FileHandle file) {
   BitmapFile& bitmap = workspace.bitmap_file;
   bitmap.file = file;
-  bitmap.is_open = file != nullptr ? 1 : 0;
-  return file != nullptr;
+  bitmap.is_open = file != no_file ? 1 : 0;
+  bitmap.pending = 0;
+  bitmap.written = 0;
+  bitmap.replaced_size = 0;
+  bitmap.write_failed = false;
+  return file != no_file;
 }
 
-bool open_bitmap_file(const char* path) { return opened(platform_open_regular_file(path)); }
+bool open_bitmap_file(const char* path) {
+  FileIdentity identity{};
+  std::int64_t size = 0;
+  return opened(platform_open_existing(path, true, &identity, &size));
+}
 
 bool create_bitmap_file(const char* path) {
-  if (rom_is_at(path)) return false;
-  return opened(std::fopen(path, "wb+"));
+  std::int64_t size = 0;
+  if (!rom_may_replace(path, &size)) return false;
+  if (!opened(platform_open_for_rewrite(path))) return false;
+  workspace.bitmap_file.replaced_size = size;
+  return true;
 }
 
 void load_bitmap_bytes() {
   BitmapFile& bitmap = workspace.bitmap_file;
-  bitmap.loaded = std::fread(bitmap.bytes, 1, sizeof bitmap.bytes, bitmap.file);
+  const std::int64_t got = platform_read_at(bitmap.file, 0, bitmap.bytes, sizeof bitmap.bytes);
+  bitmap.loaded = got < 0 ? 0 : static_cast<std::size_t>(got);
   bitmap.whole = bitmap.loaded < sizeof bitmap.bytes;
 }
 
@@ -36,21 +47,47 @@ bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t co
     return true;
   }
   if (bitmap.whole) return false;
-  return platform_seek(bitmap.file, offset) && std::fread(buffer, 1, count, bitmap.file) == count;
+  return platform_read_at(bitmap.file, offset, buffer, count) == static_cast<std::int64_t>(count);
+}
+
+static void write_out_pending() {
+  BitmapFile& bitmap = workspace.bitmap_file;
+  if (bitmap.pending == 0) return;
+  if (!platform_write_at(bitmap.file, bitmap.written, bitmap.bytes, bitmap.pending)) bitmap.write_failed = true;
+  bitmap.written += static_cast<std::int64_t>(bitmap.pending);
+  bitmap.pending = 0;
+}
+
+void write_bitmap_bytes(const void* bytes, std::size_t count) {
+  BitmapFile& bitmap = workspace.bitmap_file;
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
+  while (count > 0) {
+    if (bitmap.pending == sizeof bitmap.bytes) write_out_pending();
+    const std::size_t room = sizeof bitmap.bytes - bitmap.pending;
+    const std::size_t part = count < room ? count : room;
+    std::memcpy(bitmap.bytes + bitmap.pending, from, part);
+    bitmap.pending += part;
+    from += part;
+    count -= part;
+  }
 }
 
 void release_bitmap_file() {
   end_png_codec();
   BitmapFile& bitmap = workspace.bitmap_file;
   if (!bitmap.is_open) return;
-  std::fclose(bitmap.file);
+  (void)platform_close(bitmap.file);
   bitmap.is_open = 0;
 }
 
 bool close_bitmap_file() {
   BitmapFile& bitmap = workspace.bitmap_file;
-  const bool written = std::ferror(bitmap.file) == 0;  // a failed write whose bytes the stream dropped
-  const bool closed = std::fclose(bitmap.file) == 0;
+  write_out_pending();
+  // A file written over a longer one ends where its own bytes end.
+  if (bitmap.replaced_size > bitmap.written && !platform_set_size(bitmap.file, bitmap.written)) {
+    bitmap.write_failed = true;
+  }
+  const bool closed = platform_close(bitmap.file);
   bitmap.is_open = 0;
-  return written && closed;
+  return !bitmap.write_failed && closed;
 }

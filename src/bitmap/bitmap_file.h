@@ -8,13 +8,18 @@
 // Opens the portrait file at path to read it ("rb+", as the insert always
 // has: a read-only file cannot be opened) into BitmapFile and sets the flag;
 // false when it cannot, and for anything but a regular file (a FIFO, a
-// device), which is never opened for writing.
+// device), which is looked at (stat) and never opened.
 bool open_bitmap_file(const char* path);
 
-// Creates or truncates path ("wb+") into BitmapFile and sets the flag; false
-// when it cannot, and when path is the open ROM image (after links), which is
-// then left untouched.
+// Creates path, or writes over the file there ("wb+": at the close it holds
+// what was written and nothing of before), into BitmapFile and sets the flag; false
+// when it cannot, and when path is the open ROM image (after links) or
+// anything but a regular file, which is then left untouched and never opened.
 bool create_bitmap_file(const char* path);
+
+// Adds count bytes to the file being written; they are written out when
+// BitmapFile's buffer fills and at close_bitmap_file, which reports a failure.
+void write_bitmap_bytes(const void* bytes, std::size_t count);
 
 // Reads the open file's first bytes (all of a portrait bitmap) into BitmapFile
 // with one read from its start.
@@ -25,8 +30,8 @@ void load_bitmap_bytes();
 // read at that offset. False when the file ends before them.
 bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
 
-// Closes BitmapFile and clears the flag; false when a write, or the close
-// (and the writing out of what was buffered), failed.
+// Writes out what write_bitmap_bytes left waiting, closes BitmapFile and
+// clears the flag; false when a write or the close failed.
 bool close_bitmap_file();
 
 // On the way out of a failure: frees the PNG codec, if any, and closes the

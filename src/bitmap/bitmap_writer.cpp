@@ -46,12 +46,6 @@ void lay_out_header(std::uint8_t* bytes) {
   store_le32(bytes + at_colours_important, h.colours_important);
 }
 
-// A full disk or a file-size limit may only show when the buffered bytes are
-// written out at the close, which the caller checks too.
-bool put(const void* bytes, std::size_t count) {
-  return std::fwrite(bytes, 1, count, workspace.bitmap_file.file) == count;
-}
-
 }  // namespace
 
 void write_portrait_bitmap(const char* path) {
@@ -59,8 +53,10 @@ void write_portrait_bitmap(const char* path) {
   fill_header();
   std::uint8_t header[bmp_header_size];
   lay_out_header(header);
-  const bool written = put(header, bmp_header_size) && put(workspace.bmp_palette.bytes, bmp_palette_size) &&
-                       put(workspace.pixel_block.bytes, pixel_block_size);
-  const bool closed = close_bitmap_file();
-  if (!written || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
+  // One write of the whole file, at the close, which sees a full disk or a
+  // file-size limit.
+  write_bitmap_bytes(header, bmp_header_size);
+  write_bitmap_bytes(workspace.bmp_palette.bytes, bmp_palette_size);
+  write_bitmap_bytes(workspace.pixel_block.bytes, pixel_block_size);
+  if (!close_bitmap_file()) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
 }

@@ -9,10 +9,14 @@
 
 namespace {
 
+void put_png_bytes(png_structp, png_bytep data, std::size_t count) { write_bitmap_bytes(data, count); }
+
+void flush_png_bytes(png_structp) {}  // written out at the close
+
 void write_png() {
   png_structp png = png_codec();
   png_infop info = png_codec_info();
-  png_init_io(png, workspace.bitmap_file.file);
+  png_set_write_fn(png, nullptr, put_png_bytes, flush_png_bytes);
   png_set_IHDR(png, info, portrait_width, portrait_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[palette_colour_count];

@@ -9,5 +9,5 @@ enum ExitStatus : int {
   ex_noinput = 66,      // the ROM image or a portrait file cannot be opened
   ex_unavailable = 69,  // the first argument is not a recognised command
   ex_cantcreat = 73,    // a portrait file or the contact sheet cannot be created
-  ex_ioerr = 74,        // a write, seek or close failed after the file was opened
+  ex_ioerr = 74,        // a read, write or close failed after the file was opened; standard output could not be written
 };

@@ -42,53 +42,69 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
   missing_rom_name();
 }
 
-// "/insert" ROM, "/insert" "/m" ROM, and the same two forms of "/check",
-// "/dump" and "/sheet" (where "/m" changes nothing).
-[[noreturn]] void run_portrait_command(int count, const char* const* argv, Command command,
+// The switches a portrait command takes between its word and the ROM name.
+enum SwitchSet : unsigned { takes_m = 1, takes_png = 2, takes_patch = 4 };
+
+// Takes one switch into the workspace. Unknown to the command, or "/m" twice:
+// the command line's own error; "/png", "/ips" or "/bps" twice, or both patch
+// formats: a line naming the switch.
+void take_switch(const char* word, unsigned takes, bool& snes) {
+  if ((takes & takes_m) != 0 && is(word, "/m")) {
+    if (snes) missing_rom_name();
+    snes = true;
+    return;
+  }
+  if ((takes & takes_png) != 0 && is(word, "/png")) {
+    if (workspace.portrait_format == portrait_png) fail(ex_usage, "ERROR: %s given twice\n", word);
+    workspace.portrait_format = portrait_png;
+    return;
+  }
+  const bool ips = is(word, "/ips"), bps = is(word, "/bps");
+  if ((takes & takes_patch) == 0 || (!ips && !bps)) missing_rom_name();
+  const PatchFormat format = ips ? patch_ips : patch_bps;
+  if (workspace.patch_format == format) fail(ex_usage, "ERROR: %s given twice\n", word);
+  if (workspace.patch_format != patch_none) {
+    fail(ex_usage, "ERROR: %s cannot go with %s: a patch is IPS or BPS, choose one\n", word, ips ? "/bps" : "/ips");
+  }
+  workspace.patch_format = format;
+}
+
+// True when word is a switch of the command that has not been given yet.
+bool is_new_switch(const char* word, unsigned takes) {
+  if ((takes & takes_png) != 0 && is(word, "/png")) return workspace.portrait_format != portrait_png;
+  if ((takes & takes_patch) != 0 && (is(word, "/ips") || is(word, "/bps"))) return workspace.patch_format == patch_none;
+  return false;
+}
+
+// The command word, its switches in any order, each once, and the ROM name
+// last: "/insert" ROM, "/insert" "/m" ROM, "/insert" "/png" "/bps" "/m" ROM...
+// As in the forms without switches, the ROM name after "/m" is taken as it
+// is, even "/m"; without "/m" a lone "/m" (or a switch not yet given) in the
+// ROM name's place leaves the command line without one. before_m runs for
+// "/m" just before the command: it switches SNES addresses on, or shows the
+// dump's interlude.
+[[noreturn]] void run_portrait_command(int count, const char* const* argv, Command command, unsigned takes,
                                        void (*before_m)()) {
-  if (count == 2 && !is(argv[2], "/m")) {
-    command(argv[2]);
-    end_process(ex_ok);
-  }
-  if (count == 3 && is(argv[2], "/m")) {
-    before_m();
-    command(argv[3]);
-    end_process(ex_ok);
-  }
-  missing_rom_name();
+  if (count < 2) missing_rom_name();
+  bool snes = false;
+  for (int i = 2; i < count; ++i) take_switch(argv[i], takes, snes);
+  const char* rom_path = argv[count];
+  if (!snes && (is(rom_path, "/m") || is_new_switch(rom_path, takes))) missing_rom_name();
+  if (snes) before_m();
+  command(rom_path);
+  end_process(ex_ok);
 }
 
 void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }
 
 void do_nothing() {}
 
-// The switches right after the command word: "/png" (PNG portrait files) for
-// "/dump", "/insert" and "/check", and for "/insert" one of "/ips" and "/bps"
-// (a patch), in either order, each once. The rest of the command line is then
-// read as if they were not there.
-void take_switches(int& count, const char* const*& argv, bool patch_allowed) {
-  for (;;) {
-    if (count < 2) return;
-    if (is(argv[2], "/png") && workspace.portrait_format != portrait_png) {
-      workspace.portrait_format = portrait_png;
-    } else if (patch_allowed && workspace.patch_format == patch_none && is(argv[2], "/ips")) {
-      workspace.patch_format = patch_ips;
-    } else if (patch_allowed && workspace.patch_format == patch_none && is(argv[2], "/bps")) {
-      workspace.patch_format = patch_bps;
-    } else {
-      return;
-    }
-    --count;
-    ++argv;  // argv[1] is not looked at again
-  }
-}
-
 }  // namespace
 
 void run_front_end(int argc, const char* const* argv) {
   platform_process_setup();
   console_setup();
-  int count = argc - 1;
+  const int count = argc - 1;
   if (count < 1) {
     print_usage();
     end_process(ex_usage);
@@ -100,12 +116,12 @@ void run_front_end(int argc, const char* const* argv) {
     end_process(count == 1 ? ex_ok : ex_usage);
   }
   if (is(command, "/display")) run_display(count, argv);
-  if (is(command, "/sheet")) run_portrait_command(count, argv, write_contact_sheet, do_nothing);
-  const bool portrait_command = is(command, "/insert") || is(command, "/check") || is(command, "/dump");
-  if (portrait_command) take_switches(count, argv, is(command, "/insert"));
-  if (is(command, "/insert")) run_portrait_command(count, argv, insert_portraits, switch_on_snes_addresses);
-  if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, switch_on_snes_addresses);
-  if (is(command, "/dump")) run_portrait_command(count, argv, dump_portraits, dump_interlude);
+  if (is(command, "/sheet")) run_portrait_command(count, argv, write_contact_sheet, takes_m, do_nothing);
+  if (is(command, "/insert")) {
+    run_portrait_command(count, argv, insert_portraits, takes_m | takes_png | takes_patch, switch_on_snes_addresses);
+  }
+  if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, takes_m | takes_png, switch_on_snes_addresses);
+  if (is(command, "/dump")) run_portrait_command(count, argv, dump_portraits, takes_m | takes_png, dump_interlude);
   close_open_files();
   print_usage();
   end_process(ex_unavailable);

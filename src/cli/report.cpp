@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap_file.h"
 #include "commands/staged_file.h"
+#include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
 void console_setup() {
@@ -27,10 +28,7 @@ void console_print(const char* format, ...) {
 }
 
 void close_open_files() {
-  if (workspace.rom.is_open) {
-    std::fclose(workspace.rom.file);
-    workspace.rom.is_open = 0;
-  }
+  rom_close();
   release_bitmap_file();
   discard_staged_file();
 }

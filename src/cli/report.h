@@ -34,4 +34,5 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path);
 void warn_bitmap(const char* message, const char* path);
 
 // Ends the process with status; the standard exit writes out every open stream.
+// When standard output could not all be written, a status of 0 becomes 74.
 [[noreturn]] void end_process(ExitStatus status);

@@ -1,6 +1,7 @@
 #include "commands/insert.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
@@ -18,14 +19,13 @@
 
 namespace {
 
-// Writes the TileBlock and the SnesPalette back to back at offset, and makes
-// sure they reached the file before the next slot is read.
+// Writes the TileBlock and the SnesPalette back to back at offset, with one
+// write that has reached the file before the next slot is read.
 bool write_portrait_at(std::uint32_t offset) {
-  std::FILE* file = workspace.rom.file;
-  return platform_seek(file, offset) &&
-         std::fwrite(workspace.tile_block.bytes, 1, tile_block_size, file) == tile_block_size &&
-         std::fwrite(workspace.snes_palette.bytes, 1, snes_palette_size, file) == snes_palette_size &&
-         std::fflush(file) == 0;
+  std::uint8_t bytes[portrait_data_size];
+  std::memcpy(bytes, workspace.tile_block.bytes, tile_block_size);
+  std::memcpy(bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
+  return rom_write_at(offset, bytes, portrait_data_size);
 }
 
 struct InsertCount {
@@ -42,7 +42,7 @@ InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
   InsertCount count{0, 0};
-  rom_open(rom_path, patch ? rom_read_only : rom_read_write);
+  rom_open(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
   load_portrait_table();
   start_patch_changes();
   for (int slot = 0; slot < player_slot_count; ++slot) {

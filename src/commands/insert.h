@@ -4,7 +4,8 @@
 
 // For each slot in ascending order: a RAM-resident one gets its "Cannot insert
 // compressed portrait" line; one whose 1,744 bytes would not lie inside the
-// image gets a warning and is skipped; every other one has its bitmap read,
+// image gets a warning and is skipped; every other one has its 1,744 bytes
+// read from the image (74 when they cannot be), then its bitmap read,
 // compared with what the slot holds when its turn comes (the image as the
 // earlier slots left it; gfx/edit_mapping.h), converted and written over its
 // 1,744 bytes, after an "inserting" line.
@@ -20,7 +21,7 @@ void insert_portraits(const char* rom_path);
 
 // Reads and converts every slot's bitmap as the insert does, each compared
 // with the image as the insert would have left it by then, writing nothing
-// (the image is opened as the insert opens it, and only read). Every refused
+// (the image is opened for reading only, so a read-only one will do). Every refused
 // bitmap is listed and the run goes on; a summary line ends it. Ends the
 // process with the first refusal's status (65, 66) when there was one, else
 // returns. The ROM image's own failures end it as for the insert.

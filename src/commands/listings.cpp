@@ -30,7 +30,7 @@ void list_portrait_addresses(const char* rom_path) {
 }
 
 void list_slots(const char* rom_path) {
-  rom_open(rom_path);
+  rom_open(rom_path, rom_read_only);
   load_portrait_table();
   console_print(workspace.show_snes_addresses ? "SNES memory addresses and colours of the player image slots:\n"
                                               : "ROM file addresses and colours of the player image slots:\n");

@@ -13,6 +13,7 @@ void list_portrait_addresses(const char* rom_path);
 //   "01 ram 7E2000"     work RAM (always the SNES address)
 //   "03 zero 008000"    an address that maps to file offset 0 (likewise)
 //   "14 outside 2FFA00" its 1,744 bytes run past the end of the image
+// It opens the image for reading only.
 void list_slots(const char* rom_path);
 
 // Name-record addresses; no RAM test and no highlight.

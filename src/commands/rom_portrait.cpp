@@ -1,6 +1,6 @@
 #include "commands/rom_portrait.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
@@ -10,10 +10,10 @@
 #include "workspace/workspace.h"
 
 void load_rom_portrait(std::uint32_t offset) {
-  std::FILE* rom = workspace.rom.file;
-  platform_seek(rom, offset);
-  (void)std::fread(workspace.tile_block.bytes, 1, tile_block_size, rom);
-  (void)std::fread(workspace.snes_palette.bytes, 1, snes_palette_size, rom);
+  std::uint8_t* bytes = workspace.current_portrait.bytes;
+  (void)rom_read_at(offset, bytes, portrait_data_size);  // one read: the caller made sure the bytes are there
+  std::memcpy(workspace.tile_block.bytes, bytes, tile_block_size);
+  std::memcpy(workspace.snes_palette.bytes, bytes + tile_block_size, snes_palette_size);
   decode_portrait();
   snes_palette_to_bmp();
 }

@@ -119,7 +119,7 @@ void write_sheet() {
 }  // namespace
 
 void write_contact_sheet(const char* rom_path) {
-  rom_open(rom_path);
+  rom_open(rom_path, rom_read_only);
   load_portrait_table();
   if (open_staged_file(contact_sheet_name) == nullptr) {
     fail(ex_cantcreat, "ERROR: Cannot create contact sheet %s\n", contact_sheet_name);

@@ -8,8 +8,9 @@
 // 22 x 14, centred), 4 pixels. A slot without a portrait in the image (work
 // RAM, offset 0, or running past the end) gets a grey cell crossed from corner
 // to corner. An 8-bit RGB PNG of 1,040 x 2,346, written a row at a time. Only
-// reads the image. Prints one line naming the file; ends the process with 73
-// when it cannot be created, 74 when writing fails.
+// reads the image, which it opens for reading only. Prints one line naming
+// the file; ends the process with 73 when it cannot be created, 74 when
+// writing fails.
 void write_contact_sheet(const char* rom_path);
 
 inline constexpr const char* contact_sheet_name = "portraits.png";

@@ -11,8 +11,10 @@
 // itself (after links), which is then never opened.
 std::FILE* open_staged_file(const char* final_path);
 
-// Closes the temporary file and renames it to its final name; false when a
-// write, the close or the rename failed (the temporary file is then removed).
+// Puts the temporary file on the disk (fsync), closes it and renames it to
+// its final name; false when a write, the sync, the close or the rename failed
+// (the temporary file is then removed). Until then a SIGINT, SIGTERM or
+// SIGHUP removes the temporary file before the process ends.
 bool commit_staged_file();
 
 // On the way out of a failure: closes and removes the temporary file, if any.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
 void start_patch_changes() {
@@ -56,12 +57,9 @@ bool build_patch_changes() {
     used += portrait_data_size;
     ++patch.spans;
   }
-  std::FILE* rom = workspace.rom.file;
   for (int s = 0; s < patch.spans; ++s) {
     std::uint8_t* source = patch.source + patch.span_base[s];
-    if (!platform_seek(rom, patch.span_offset[s]) || std::fread(source, 1, patch.span_length[s], rom) != patch.span_length[s]) {
-      return false;
-    }
+    if (!rom_read_at(patch.span_offset[s], source, patch.span_length[s])) return false;
     std::memcpy(patch.target + patch.span_base[s], source, patch.span_length[s]);
   }
   // The portraits over them, in slot order.

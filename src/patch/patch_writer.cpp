@@ -77,18 +77,19 @@ void put_bps_action(PatchOutput& out, std::uint64_t action, std::uint64_t length
 // The CRC-32 of the image as it is and as the patch leaves it, read a chunk
 // at a time with the changed runs laid over the second.
 bool image_checksums(uLong& source_crc, uLong& target_crc) {
-  std::FILE* rom = workspace.rom.file;
   const auto size = static_cast<std::uint64_t>(workspace.rom.size);
   source_crc = crc32(0, Z_NULL, 0);
   target_crc = crc32(0, Z_NULL, 0);
-  if (!platform_seek(rom, 0)) return false;
   PatchCursor cursor{};
   PatchRun run{};
   bool have_run = next_changed_run(cursor, run);
   std::uint8_t* chunk = workspace.image_chunk;
   for (std::uint64_t at = 0; at < size;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, image_chunk_size));
-    if (std::fread(chunk, 1, count, rom) != count) return false;
+    if (platform_read_at(workspace.rom.file, static_cast<std::int64_t>(at), chunk, count) !=
+        static_cast<std::int64_t>(count)) {
+      return false;
+    }
     source_crc = crc32(source_crc, chunk, static_cast<uInt>(count));
     const std::uint64_t end = at + count;
     while (have_run && run.offset < end) {

@@ -1,5 +1,7 @@
 // What differs between Windows and POSIX: the console handle and its colour
-// attributes, whole-second pauses, directory creation and the path separator.
+// attributes, whole-second pauses, directory creation, the path separator,
+// files read and written at absolute offsets on the system's own calls, and
+// the removal of a half-written output file when the process is interrupted.
 // platform_win32.cpp and platform_posix.cpp each implement every function here.
 #pragma once
 
@@ -51,29 +53,71 @@ void platform_pause_seconds(unsigned seconds);
 // Creates a directory with default permissions; the outcome is not reported.
 void platform_make_directory(const char* path);
 
-// Length in bytes of an open stream, measured by seeking to its end (64-bit);
-// -1 when it cannot be measured (a pipe or a FIFO).
-std::int64_t platform_stream_size(std::FILE* stream);
+// A file open on the platform's own calls: a POSIX descriptor, or a Win32
+// HANDLE's value. Every read and write names its offset, so no call is spent
+// moving a file position.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle no_file = -1;
 
-// Moves a stream to an absolute offset; returns false when the seek fails.
-bool platform_seek(std::FILE* stream, std::int64_t offset);
+// Which file a path names: device (volume) and file number. Two names are the
+// same file when both agree.
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t index;
+};
 
-// Opens an existing regular file (or a link to one) for reading and writing,
-// as "rb+": null when it cannot be, and when path names anything else (a FIFO,
-// a device, a socket, a folder), which is then never opened for writing.
-std::FILE* platform_open_regular_file(const char* path);
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) { return a.volume == b.volume && a.index == b.index; }
 
-// True when path (after links) is the very file open as stream.
-bool platform_is_same_file(std::FILE* stream, const char* path);
+// What a path names, after links, learnt with one look (stat) and without
+// opening it: nothing (it can be created), a regular file (its identity and
+// size go to identity and size, either of which may be null), something else
+// (a folder, a FIFO, a device, a socket), or a path that cannot be looked at
+// (no search permission, a file as a folder).
+enum PathKind { path_missing, path_regular, path_special, path_unknown };
+PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size = nullptr);
+
+// Opens the existing regular file at path for reading only or for reading and
+// writing ("rb" or "rb+": never created or truncated). The path is examined
+// first and anything but a regular file is never opened; once open, the file
+// is confirmed to be the regular file examined. Its identity and size go to
+// identity and size. no_file when it cannot be opened.
+FileHandle platform_open_existing(const char* path, bool writable, FileIdentity* identity, std::int64_t* size);
+
+// Opens path for reading and writing, created when missing; the bytes of a
+// file already there stay until they are written over, and the writer then
+// cuts the file to what it wrote (platform_set_size): the end is the "wb+"
+// mode's, without freeing and taking again the file's blocks. no_file when it
+// cannot be opened.
+FileHandle platform_open_for_rewrite(const char* path);
+
+// Cuts (or lengthens) the open file to size bytes; false when it cannot.
+bool platform_set_size(FileHandle file, std::int64_t size);
+
+// Reads up to length bytes at offset into buffer: how many it read (fewer at
+// the end of the file; the rest of buffer is left as it was), -1 on an error.
+std::int64_t platform_read_at(FileHandle file, std::int64_t offset, void* buffer, std::size_t length);
+
+// Writes length bytes at offset; false unless all were written.
+bool platform_write_at(FileHandle file, std::int64_t offset, const void* buffer, std::size_t length);
+
+// Closes the file; false when the close reports a failure.
+bool platform_close(FileHandle file);
+
+// Writes out what stream holds and has the system put it on the disk
+// (fsync); false when either fails.
+bool platform_sync_stream(std::FILE* stream);
 
 // Creates and opens ("wb+") a new file in the folder of final_path, named
 // final_path and a unique suffix, with the permissions a new file gets there;
-// its name goes to name (capacity bytes). Null when it cannot.
+// its name goes to name (capacity bytes), which must stay as it is until
+// platform_forget_on_signal. Null when it cannot. From its creation on, an
+// interrupt, a termination or a hang-up (SIGINT, SIGTERM, SIGHUP; on Windows
+// Ctrl+C, Ctrl+Break and the console's closing) removes it before the process
+// ends with that signal's status.
 std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity);
 
-// True when nothing is at path, or a regular file (after links): what a
-// finished file may be renamed over.
-bool platform_is_replaceable(const char* path);
+// The temporary file has been renamed or removed: a signal removes nothing.
+void platform_forget_on_signal();
 
 // Renames from to to, replacing a file named to; false when it cannot.
 bool platform_replace_file(const char* from, const char* to);

@@ -28,6 +28,9 @@ void platform_process_setup() {
     if (null_fd > 2) close(null_fd);
   }
   (void)signal(SIGXFSZ, SIG_IGN);
+  // A closed pipe on standard output makes its writes fail (and the command
+  // end with 74), not the process die part-way through a command.
+  (void)signal(SIGPIPE, SIG_IGN);
 }
 
 ConsoleHandle platform_console_handle() { return STDOUT_FILENO; }
@@ -54,68 +57,136 @@ void platform_pause_seconds(unsigned seconds) {
 
 void platform_make_directory(const char* path) { (void)mkdir(path, 0777); }
 
-std::int64_t platform_stream_size(std::FILE* stream) {
-  if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-  return static_cast<std::int64_t>(ftello(stream));
+static FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-bool platform_seek(std::FILE* stream, std::int64_t offset) {
-  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return errno == ENOENT ? path_missing : path_unknown;
+  if (!S_ISREG(status.st_mode)) return path_special;
+  if (identity != nullptr) *identity = identity_of(status);
+  if (size != nullptr) *size = static_cast<std::int64_t>(status.st_size);
+  return path_regular;
 }
 
-std::FILE* platform_open_regular_file(const char* path) {
-  // First for reading only, without waiting for a FIFO's writer, to see what
-  // the path is; then for writing, and only the same regular file.
-  const int probe = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (probe < 0) return nullptr;
-  struct stat first {};
-  const bool regular = fstat(probe, &first) == 0 && S_ISREG(first.st_mode);
-  close(probe);
-  if (!regular) return nullptr;
-  const int fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat second {};
-  if (fstat(fd, &second) != 0 || !S_ISREG(second.st_mode) || second.st_dev != first.st_dev ||
-      second.st_ino != first.st_ino || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+// O_NONBLOCK: should the path become a FIFO between the look and the open, the
+// open does not wait for its writer; on a regular file it changes nothing.
+FileHandle platform_open_existing(const char* path, bool writable, FileIdentity* identity, std::int64_t* size) {
+  FileIdentity examined{};
+  if (platform_examine_path(path, &examined) != path_regular) return no_file;
+  const int fd = open(path, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return no_file;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !same_file(identity_of(status), examined)) {
     close(fd);
-    return nullptr;
+    return no_file;
   }
-  std::FILE* stream = fdopen(fd, "rb+");
-  if (stream == nullptr) close(fd);
-  return stream;
+  *identity = examined;
+  *size = static_cast<std::int64_t>(status.st_size);
+  return fd;
 }
 
-bool platform_is_same_file(std::FILE* stream, const char* path) {
-  struct stat open_file {}, named {};
-  if (stream == nullptr || fstat(fileno(stream), &open_file) != 0 || stat(path, &named) != 0) return false;
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+FileHandle platform_open_for_rewrite(const char* path) {
+  const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  return fd < 0 ? no_file : fd;
 }
+
+bool platform_set_size(FileHandle file, std::int64_t size) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+}
+
+// A regular file gives fewer bytes than asked only at its end (no signal the
+// tool catches returns to an interrupted read), so one call is enough.
+std::int64_t platform_read_at(FileHandle file, std::int64_t offset, void* buffer, std::size_t length) {
+  for (;;) {
+    const ssize_t got = pread(static_cast<int>(file), buffer, length, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::int64_t>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool platform_write_at(FileHandle file, std::int64_t offset, const void* buffer, std::size_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t put = pwrite(static_cast<int>(file), bytes + done, length - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool platform_close(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
+
+// The browser build has no signals to end it: nothing to remove then.
+#ifdef __EMSCRIPTEN__
+static void remove_on_signal(const char*) {}
+void platform_forget_on_signal() {}
+#else
+// The signal handler may only read what it is given, and only unlink(2),
+// signal(2) and raise(3) are called in it: all safe in a handler.
+static const char* volatile removed_on_signal = nullptr;
+
+static void remove_and_end(int signal_number) {
+  const char* path = removed_on_signal;
+  if (path != nullptr) (void)unlink(path);
+  (void)signal(signal_number, SIG_DFL);
+  (void)raise(signal_number);  // delivered once the handler returns: the process ends with the signal's status
+}
+
+static void remove_on_signal(const char* path) {
+  static bool installed = false;
+  removed_on_signal = path;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = remove_and_end;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal the shell had ignored (a background job's SIGINT, nohup's
+    // SIGHUP) stays ignored.
+    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    (void)sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void platform_forget_on_signal() { removed_on_signal = nullptr; }
+#endif
 
 // A name no file has (O_EXCL: never an existing file or link), made with the
-// permissions the umask gives a new file, as the final file would have.
+// permissions the umask gives a new file, as the final file would have. The
+// three signals wait while it is made and its name handed to the handler, so
+// none can come between the two.
 std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+  sigset_t ending {}, before {};
+  sigemptyset(&ending);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+  (void)sigprocmask(SIG_BLOCK, &ending, &before);
+  std::FILE* stream = nullptr;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const int length = std::snprintf(name, capacity, "%s.%ld-%u", final_path, static_cast<long>(getpid()), attempt);
-    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
+    if (length < 0 || static_cast<std::size_t>(length) >= capacity) break;
     const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return nullptr;
+      break;
     }
-    std::FILE* stream = fdopen(fd, "wb+");
+    stream = fdopen(fd, "wb+");
     if (stream == nullptr) {
       close(fd);
       unlink(name);
+    } else {
+      remove_on_signal(name);
     }
-    return stream;
+    break;
   }
-  return nullptr;
-}
-
-bool platform_is_replaceable(const char* path) {
-  struct stat named {};
-  if (stat(path, &named) != 0) return errno == ENOENT;
-  return S_ISREG(named.st_mode);
+  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
+  return stream;
 }
 
 bool platform_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }

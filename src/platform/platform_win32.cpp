@@ -41,64 +41,146 @@ void platform_pause_seconds(unsigned seconds) { Sleep(seconds * 1000); }
 
 void platform_make_directory(const char* path) { (void)CreateDirectoryA(path, nullptr); }
 
-std::int64_t platform_stream_size(std::FILE* stream) {
-  if (_fseeki64(stream, 0, SEEK_END) != 0) return -1;
-  return static_cast<std::int64_t>(_ftelli64(stream));
+static FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-bool platform_seek(std::FILE* stream, std::int64_t offset) {
-  return _fseeki64(stream, offset, SEEK_SET) == 0;
+static std::int64_t size_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
-std::FILE* platform_open_regular_file(const char* path) {
-  std::FILE* stream = std::fopen(path, "rb+");
-  if (stream == nullptr) return nullptr;
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    std::fclose(stream);
-    return nullptr;
-  }
-  return stream;
-}
+static HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-bool platform_is_same_file(std::FILE* stream, const char* path) {
-  if (stream == nullptr) return false;
-  BY_HANDLE_FILE_INFORMATION open_file{}, named{};
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  if (GetFileInformationByHandle(handle, &open_file) == 0) return false;
-  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+// Windows has no stat that names the file: the path is opened with no access
+// at all (which reads no byte and waits for no one) to learn what it is.
+PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size) {
+  HANDLE probe = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  const bool got = GetFileInformationByHandle(other, &named) != 0;
-  CloseHandle(other);
-  return got && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
+  if (probe == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? path_missing : path_unknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  PathKind kind = path_special;
+  if (GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    kind = path_regular;
+    if (identity != nullptr) *identity = identity_of(info);
+    if (size != nullptr) *size = size_of(info);
+  }
+  CloseHandle(probe);
+  return kind;
+}
+
+FileHandle platform_open_existing(const char* path, bool writable, FileIdentity* identity, std::int64_t* size) {
+  if (platform_examine_path(path, nullptr) != path_regular) return no_file;
+  const DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
+  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return no_file;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(file);
+    return no_file;
+  }
+  *identity = identity_of(info);
+  *size = size_of(info);
+  return reinterpret_cast<FileHandle>(file);
+}
+
+FileHandle platform_open_for_rewrite(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(file);
+}
+
+bool platform_set_size(FileHandle file, std::int64_t size) {
+  LARGE_INTEGER end{};
+  end.QuadPart = size;
+  return SetFilePointerEx(handle_of(file), end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle_of(file)) != 0;
+}
+
+static OVERLAPPED at_offset(std::int64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return where;
+}
+
+// A disk file gives fewer bytes than asked only at its end.
+std::int64_t platform_read_at(FileHandle file, std::int64_t offset, void* buffer, std::size_t length) {
+  OVERLAPPED where = at_offset(offset);
+  const DWORD part = static_cast<DWORD>(length > 0x40000000u ? 0x40000000u : length);
+  DWORD got = 0;
+  if (ReadFile(handle_of(file), buffer, part, &got, &where) == 0) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return static_cast<std::int64_t>(got);
+}
+
+bool platform_write_at(FileHandle file, std::int64_t offset, const void* buffer, std::size_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    OVERLAPPED where = at_offset(offset + static_cast<std::int64_t>(done));
+    const DWORD part = static_cast<DWORD>(length - done > 0x40000000u ? 0x40000000u : length - done);
+    DWORD put = 0;
+    if (WriteFile(handle_of(file), bytes + done, part, &put, &where) == 0 || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+bool platform_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0; }
+
+// The console's Ctrl+C, Ctrl+Break and closing reach the process on a thread
+// of their own. The temporary file is made with FILE_SHARE_DELETE, so that
+// thread can delete it while it is open: it goes when the process's handle
+// closes, as the process ends with the event's status (STATUS_CONTROL_C_EXIT,
+// as for any console program ended so).
+static const char* volatile removed_on_event = nullptr;
+
+static BOOL WINAPI remove_and_end(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  const char* path = removed_on_event;
+  if (path != nullptr) (void)DeleteFileA(path);
+  // As the console's own handler ends the process, but without the C
+  // runtime's exit, which could wait for a lock the main thread holds.
+  (void)TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+  static bool installed = false;
+  if (!installed) installed = SetConsoleCtrlHandler(remove_and_end, TRUE) != 0;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const int length = std::snprintf(name, capacity, "%s.%lu-%u", final_path, GetCurrentProcessId(), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
-    const int fd = _open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
+    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return nullptr;
     }
-    std::FILE* stream = _fdopen(fd, "wb+");
+    removed_on_event = name;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDWR | _O_BINARY);
+    std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb+");
     if (stream == nullptr) {
-      _close(fd);
-      (void)std::remove(name);
+      if (fd < 0) {
+        CloseHandle(file);
+      } else {
+        _close(fd);
+      }
+      (void)DeleteFileA(name);
+      removed_on_event = nullptr;
     }
     return stream;
   }
   return nullptr;
 }
 
-bool platform_is_replaceable(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+void platform_forget_on_signal() { removed_on_event = nullptr; }
 
 bool platform_replace_file(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;

@@ -1,31 +1,50 @@
 #include "rom/address_tables.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 
+#include "rom/rom_image.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
-static std::uint32_t read_table_word() {
-  (void)std::fread(workspace.table_word_buffer, 2, 1, workspace.rom.file);
+static_assert(portrait_bank_words == portrait_offset_words + 2 * player_slot_count, "the bank words follow the offset words");
+
+namespace {
+
+// Both word tables with one read; the bytes past the end of the image (count
+// on) are not there.
+struct TableBytes {
+  std::uint8_t bytes[4 * player_slot_count];
+  std::size_t count;
+};
+
+// Word i of the block as a 2-byte read of it would leave the read buffer:
+// the bytes of it the image has replace what the buffer held.
+std::uint32_t table_word(const TableBytes& table, std::size_t at) {
+  for (std::size_t i = 0; i < 2 && at + i < table.count; ++i) workspace.table_word_buffer[i] = table.bytes[at + i];
   return load_le16(workspace.table_word_buffer);
 }
 
+std::size_t read_what_there_is(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t length) {
+  const std::int64_t got = rom_read_some_at(offset, bytes, length);
+  return got < 0 ? 0 : static_cast<std::size_t>(got);
+}
+
+}  // namespace
+
 void load_portrait_table() {
+  TableBytes table{};
+  table.count = read_what_there_is(portrait_offset_words, table.bytes, sizeof table.bytes);
   SnesAddress* entry = workspace.portrait_table.entry;
-  platform_seek(workspace.rom.file, portrait_bank_words);
-  for (int slot = 0; slot < player_slot_count; ++slot) entry[slot] = read_table_word() << 16;
-  platform_seek(workspace.rom.file, portrait_offset_words);
-  for (int slot = 0; slot < player_slot_count; ++slot) entry[slot] |= read_table_word();
+  constexpr std::size_t banks = 2 * player_slot_count;  // where the bank words start in the block
+  for (std::size_t slot = 0; slot < player_slot_count; ++slot) entry[slot] = table_word(table, banks + 2 * slot) << 16;
+  for (std::size_t slot = 0; slot < player_slot_count; ++slot) entry[slot] |= table_word(table, 2 * slot);
 }
 
 void load_name_table() {
+  std::uint8_t bytes[4 * player_slot_count];
   SnesAddress* entry = workspace.name_table.entry;
-  platform_seek(workspace.rom.file, name_addresses);
-  for (int slot = 0; slot < player_slot_count; ++slot) {
-    std::uint8_t bytes[4];
-    store_le32(bytes, entry[slot]);  // a read cut short keeps what the entry held
-    (void)std::fread(bytes, 4, 1, workspace.rom.file);
-    entry[slot] = load_le32(bytes);
-  }
+  for (int slot = 0; slot < player_slot_count; ++slot) store_le32(&bytes[4 * slot], entry[slot]);
+  (void)read_what_there_is(name_addresses, bytes, sizeof bytes);  // a read cut short keeps what the entries held
+  for (int slot = 0; slot < player_slot_count; ++slot) entry[slot] = load_le32(&bytes[4 * slot]);
 }

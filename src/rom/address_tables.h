@@ -1,11 +1,14 @@
 // The game's two tables of SNES addresses, one entry per player slot.
-// Both need the ROM image open; seeks and reads are not checked, so whatever
-// lies beyond the end of a short image keeps the previous buffer contents.
+// Both need the ROM image open, and read each table with one read; reads are
+// not checked, so whatever lies beyond the end of a short image keeps the
+// previous buffer contents.
 #pragma once
 
-inline constexpr long portrait_offset_words = 0x8F995;  // 170 x 16-bit
-inline constexpr long portrait_bank_words = 0x8FAE9;    // 170 x 16-bit
-inline constexpr long name_addresses = 0x220121;        // 170 x 32-bit
+#include <cstdint>
+
+inline constexpr std::uint32_t portrait_offset_words = 0x8F995;  // 170 x 16-bit
+inline constexpr std::uint32_t portrait_bank_words = 0x8FAE9;    // 170 x 16-bit
+inline constexpr std::uint32_t name_addresses = 0x220121;        // 170 x 32-bit
 
 // Fills PortraitTable: entry i = bank word i << 16 | offset word i. The bank
 // words are read first; each word goes through one 2-byte read buffer, so a

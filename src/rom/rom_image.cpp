@@ -1,6 +1,5 @@
 #include "rom/rom_image.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/report.h"
@@ -8,41 +7,65 @@
 
 void rom_open(const char* path, RomAccess access) {
   RomImage& rom = workspace.rom;
-  rom.file = std::fopen(path, access == rom_read_only ? "rb" : "rb+");
-  if (rom.file == nullptr) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
+  // Anything but a regular file (a folder, a FIFO, a device) is never opened.
+  rom.file = platform_open_existing(path, access == rom_read_write, &rom.file_identity, &rom.size);
+  if (rom.file == no_file) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
   rom.is_open = 1;
 
-  rom.size = platform_stream_size(rom.file);
-  // A pipe or a FIFO has no size and would hold up the first read for ever.
-  if (rom.size < 0) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
   if ((rom.size & 0x200) != 0) fail(ex_dataerr, "ERROR: Header detected, please remove first 512 bytes of %s\n", path);
   if (rom.size != expected_rom_size) {
     console_print("WARNING: %s is not the expected size of %d bytes\n", path, static_cast<int>(expected_rom_size));
   }
 
-  platform_seek(rom.file, rom_identity_offset);
-  (void)std::fread(rom.identity, 1, 6, rom.file);
+  (void)rom_read_at(rom_identity_offset, rom.identity, 6);  // bytes past the end stay zero
   if (std::strcmp(rom.identity, expected_rom_identity) != 0) {
     console_print("WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n");
   }
 }
 
-bool rom_is_at(const char* path) { return workspace.rom.is_open && platform_is_same_file(workspace.rom.file, path); }
+bool rom_read_at(std::uint32_t offset, void* buffer, std::uint32_t length) {
+  return rom_read_some_at(offset, buffer, length) == static_cast<std::int64_t>(length);
+}
+
+std::int64_t rom_read_some_at(std::uint32_t offset, void* buffer, std::uint32_t length) {
+  return platform_read_at(workspace.rom.file, offset, buffer, length);
+}
+
+bool rom_write_at(std::uint32_t offset, const void* buffer, std::uint32_t length) {
+  return platform_write_at(workspace.rom.file, offset, buffer, length);
+}
+
+bool rom_may_replace(const char* path, std::int64_t* size) {
+  FileIdentity named{};
+  std::int64_t found = 0;
+  const PathKind kind = platform_examine_path(path, &named, &found);
+  if (size != nullptr) *size = kind == path_regular ? found : 0;
+  switch (kind) {
+    case path_missing:
+    case path_unknown:  // the create fails on its own, with the same message
+      return true;
+    case path_regular:
+      return !workspace.rom.is_open || !same_file(named, workspace.rom.file_identity);
+    case path_special:
+      break;
+  }
+  return false;
+}
 
 bool rom_contains(std::uint32_t offset, std::uint32_t length) {
   return static_cast<std::int64_t>(offset) + length <= workspace.rom.size;
 }
 
-bool rom_read_at(std::uint32_t offset, void* buffer, std::uint32_t length) {
-  std::FILE* file = workspace.rom.file;
-  return platform_seek(file, offset) && std::fread(buffer, 1, length, file) == length;
-}
-
 bool rom_close_checked() {
   RomImage& rom = workspace.rom;
   if (!rom.is_open) return true;
-  const bool flushed = std::fflush(rom.file) == 0;
-  const bool closed = std::fclose(rom.file) == 0;
   rom.is_open = 0;
-  return flushed && closed;
+  return platform_close(rom.file);
+}
+
+void rom_close() {
+  RomImage& rom = workspace.rom;
+  if (!rom.is_open) return;
+  rom.is_open = 0;
+  (void)platform_close(rom.file);
 }

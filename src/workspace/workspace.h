@@ -52,10 +52,11 @@ struct PngCodec {
 };
 
 struct RomImage {
-  std::FILE* file;
+  FileHandle file;
   std::uint8_t is_open;
   std::int64_t size;      // measured once by rom_open; 64-bit so huge files cannot wrap
   char identity[7];       // six bytes from 0x7FB0 and a terminating zero
+  FileIdentity file_identity;  // which file it is, learnt as it was opened
 };
 
 struct PortraitTable {
@@ -129,14 +130,19 @@ struct GameColourSet {
 };
 
 // The one portrait file (BMP or PNG) that can be open at a time, with the
-// first bytes of a BMP as one read brought them in, and for a PNG the codec
+// first bytes of a file being read as one read brought them in, or the bytes
+// of a file being written not yet written out, and for a PNG the codec
 // working on it.
 struct BitmapFile {
-  std::FILE* file;
+  FileHandle file;
   std::uint8_t is_open;
   std::uint8_t bytes[bitmap_read_size];
   std::size_t loaded;  // bytes of the file in bytes[]
   bool whole;          // the file ended within bytes[]: there is nothing more to read
+  std::size_t pending;    // a file being written: bytes waiting in bytes[]
+  std::int64_t written;   // and bytes already written out
+  std::int64_t replaced_size;  // the bytes the file had before, cut at the close beyond those written
+  bool write_failed;
   PngCodec png;
   alignas(8) std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first
 };

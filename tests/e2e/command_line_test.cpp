@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "portrait_rom.h"
 #include "tool_test.h"
 
 namespace {
@@ -84,8 +85,15 @@ TEST_F(CommandLine, MalformedCommandLinesPrintTheirTextAndStatus) {
       {{"/insert", "/ips"}, no_rom_name, 64},
       {{"/insert", "/png", "/bps"}, no_rom_name, 64},
       {{"/insert", "/bps", "/m"}, no_rom_name, 64},
-      {{"/insert", "/bps", "/ips", "rom_name.sfc"}, no_rom_name, 64},
-      {{"/insert", "/m", "/bps", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/insert", "/bps", "/ips", "rom_name.sfc"}, "ERROR: /ips cannot go with /bps: a patch is IPS or BPS, choose one\n", 64},
+      {{"/insert", "/ips", "/m", "/bps", "rom_name.sfc"}, "ERROR: /bps cannot go with /ips: a patch is IPS or BPS, choose one\n", 64},
+      {{"/insert", "/bps", "/bps", "rom_name.sfc"}, "ERROR: /bps given twice\n", 64},
+      {{"/insert", "/ips", "/png", "/ips", "rom_name.sfc"}, "ERROR: /ips given twice\n", 64},
+      {{"/insert", "/png", "/m", "/png", "rom_name.sfc"}, "ERROR: /png given twice\n", 64},
+      {{"/dump", "/png", "/png", "rom_name.sfc"}, "ERROR: /png given twice\n", 64},
+      {{"/insert", "/m", "/m", "rom_name.sfc"}, no_rom_name, 64},  // four arguments, the third not a switch it lacks
+      {{"/insert", "/bps", "/x", "rom_name.sfc"}, no_rom_name, 64},
+      {{"/check", "/ips", "/ips", "rom_name.sfc"}, no_rom_name, 64},
       {{"/insert", "/bps", "rom_name.sfc", "/m"}, no_rom_name, 64},
       {{"/check", "/bps", "rom_name.sfc"}, no_rom_name, 64},
       {{"/check", "/png", "/ips", "rom_name.sfc"}, no_rom_name, 64},
@@ -161,6 +169,35 @@ TEST_F(CommandLine, VersionIsOneLineAndStatusZero) {
   EXPECT_EQ(result.out, "tvn 0.8.0\n");
   EXPECT_EQ(harness::printable(result.raw_out), harness::printable(harness::platform_text("tvn 0.8.0\n")));
   EXPECT_EQ(result.status, 0);
+}
+
+// The switches after the command word come in any order: each order runs the
+// same command.
+TEST_F(CommandLine, SwitchesComeInAnyOrder) {
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  const std::vector<std::vector<std::string>> orders[] = {
+      {{"/m", "/bps"}, {"/bps", "/m"}},
+      {{"/m", "/png", "/ips"}, {"/png", "/m", "/ips"}, {"/ips", "/png", "/m"}, {"/ips", "/m", "/png"}},
+  };
+  for (const auto& group : orders) {
+    std::string first;
+    for (const auto& switches : group) {
+      std::vector<std::string> args = {"/insert"};
+      args.insert(args.end(), switches.begin(), switches.end());
+      args.push_back("rom_name.sfc");
+      std::string shown;
+      for (const auto& a : args) shown += a + " ";
+      const auto result = run(args);
+      EXPECT_EQ(result.status, 0) << shown;
+      EXPECT_NE(result.out.find("into SNES memory location $988000\n"), std::string::npos) << shown << result.out;
+      EXPECT_NE(result.out.find("Patch of "), std::string::npos) << shown;
+      if (first.empty()) first = result.out;
+      EXPECT_EQ(result.out, first) << shown;
+    }
+  }
+  EXPECT_TRUE(harness::same_bytes(read_rom(), portrait_rom::image()));
 }
 
 TEST_F(CommandLine, LineEndsFollowThePlatformsTextStream) {

@@ -299,6 +299,41 @@ TEST_F(InsertAfterDump, ClosedStandardStreamsReachNoFile) {
   }
 }
 
+// Console text that cannot be written (a full disk, a pipe whose reader is
+// gone) ends the command with 74, not 0, once its work is done: the insert's
+// portraits and the patch are all written.
+TEST_F(InsertAfterDump, OutputThatCannotBeWrittenEndsWith74) {
+  SKIP_FOR_WINDOWS_TOOL("/dev/full and a shell's closed pipe");
+  struct Stream {
+    const char* what;
+    const char* shell;
+  };
+  const Stream streams[] = {
+      {"a full disk", "\"$@\" >/dev/full; echo $?"},
+      {"a closed pipe", "exec 3> >(exit 0); wait $!; \"$@\" >&3; echo $?"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"/display", "/faces", "rom_name.sfc"}, {"/display", "/names", "rom_name.sfc"},
+      {"/display", "/slots", "rom_name.sfc"}, {"/check", "rom_name.sfc"},
+      {"/dump", "rom_name.sfc"},              {"/insert", "/bps", "rom_name.sfc"},
+      {"/insert", "rom_name.sfc"},
+  };
+  for (const auto& stream : streams) {
+    harness::RunOptions options;
+    options.shell = stream.shell;
+    for (const auto& args : commands) {
+      write_rom(original);
+      fs::remove(dir / "rom_name.bps");
+      const auto result = run(args, options);
+      EXPECT_EQ(result.out, "74\n") << stream.what << ": " << args[0] << " " << args[1];
+    }
+    EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped())) << stream.what << ": every portrait inserted";
+    write_rom(original);
+    ASSERT_EQ(run({"/insert", "/bps", "rom_name.sfc"}, options).out, "74\n");
+    EXPECT_TRUE(fs::exists(dir / "rom_name.bps")) << stream.what << ": the patch is written";
+  }
+}
+
 // In an empty image every table word reads as 0, so every slot maps to
 // offset 0: RAM-resident, which the insert decides before the image's end.
 TEST_F(ToolTest, AnEmptyImageHasOnlyCompressedPortraits) {

@@ -173,9 +173,21 @@ TEST_F(Listings, NoRamResidentEntryMeansNoColourChange) {
 // The checks every command makes on the ROM image before it does anything.
 class RomChecks : public ToolTest {
  protected:
+  // The commands that open the image for reading and writing, as the tool
+  // always has, and those that never write it and open it for reading only.
+  static std::vector<std::vector<std::string>> read_write_commands(const std::string& name) {
+    return {{"/display", "/faces", name}, {"/display", "/names", name}, {"/dump", name},
+            {"/dump", "/png", name},      {"/insert", name},            {"/insert", "/png", name}};
+  }
+  static std::vector<std::vector<std::string>> read_only_commands(const std::string& name) {
+    return {{"/display", "/slots", name}, {"/check", name},          {"/check", "/png", name},
+            {"/sheet", name},             {"/insert", "/bps", name}, {"/insert", "/ips", name},
+            {"/insert", "/png", "/bps", name}};
+  }
   static std::vector<std::vector<std::string>> every_command(const std::string& name) {
-    return {{"/display", "/faces", name}, {"/display", "/names", name}, {"/dump", name}, {"/insert", name},
-            {"/check", name}};
+    auto commands = read_write_commands(name);
+    for (auto& c : read_only_commands(name)) commands.push_back(c);
+    return commands;
   }
 };
 
@@ -215,22 +227,55 @@ TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
   }
 }
 
+// A folder is refused as the image by every command, the patch modes (which
+// open it for reading only) as the others, with the can't-open message.
 TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
   std::filesystem::create_directory(dir / "folder.sfc");
   write_rom(romkit::blank_rom(), "locked.sfc");
   chmod((dir / "locked.sfc").c_str(), 0444);
   harness::RunOptions as_user;
   as_user.unprivileged = true;
-  std::vector<const char*> names = {"missing.sfc", "folder.sfc"};
-  if (!harness::windows_tool()) names.push_back("locked.sfc");  // needs another user than root
-  for (const char* name : names) {
-    for (const auto& args : every_command(name)) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;
+  };
+  std::vector<Case> cases = {{"missing.sfc", every_command("missing.sfc")}, {"folder.sfc", every_command("folder.sfc")}};
+  // A read-only image: only the commands that open it for writing (needs another user than root).
+  if (!harness::windows_tool()) cases.push_back({"locked.sfc", read_write_commands("locked.sfc")});
+  for (const auto& c : cases) {
+    for (const auto& args : c.commands) {
+      std::string shown;
+      for (const auto& a : args) shown += a + " ";
       const auto result = run(args, as_user);
-      EXPECT_EQ(result.out, std::string("ERROR: Cannot open rom file ") + name + "\n") << args[0] << " " << name;
-      EXPECT_EQ(result.status, 66) << args[0] << " " << name;
+      EXPECT_EQ(result.out, std::string("ERROR: Cannot open rom file ") + c.name + "\n") << shown;
+      EXPECT_EQ(result.status, 66) << shown;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "portraits")) << "nothing is created for a refused image";
+}
+
+// The commands that never write the image work on a read-only one, as its
+// owner who may not write it, and leave it as it was.
+TEST_F(RomChecks, TheCommandsThatOnlyReadWorkOnAReadOnlyImage) {
+  const Bytes rom = portrait_rom::image();
+  write_rom(rom);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  harness::RunOptions as_user;
+  as_user.unprivileged = true;
+  harness::hand_to_unprivileged_user(dir.path());
+  chmod((dir / "rom_name.sfc").c_str(), 0444);
+  for (const auto& args : read_only_commands("rom_name.sfc")) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    const auto result = run(args, as_user);
+    EXPECT_EQ(result.status, 0) << shown << result.out.substr(0, 200);
+    EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << shown;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "portraits.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "rom_name.bps"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "rom_name.ips"));
+  EXPECT_TRUE(harness::same_bytes(read_rom(), rom));
 }
 
 // The dump makes its folder only once the image is open and checked: run as

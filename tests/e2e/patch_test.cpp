@@ -89,9 +89,11 @@ Applied apply_bps(const Bytes& patch, const Bytes& source) {
     const std::uint64_t length = (data >> 2) + 1;
     switch (data & 3) {
       case 0:  // SourceRead
+        if (target.size() + length > target_size) return {{}, 0, "a SourceRead past the target's end"};
         for (std::uint64_t i = 0; i < length; ++i) target.push_back(source.at(target.size()));
         break;
       case 1:  // TargetRead
+        if (target.size() + length > target_size) return {{}, 0, "a TargetRead past the target's end"};
         for (std::uint64_t i = 0; i < length; ++i) target.push_back(patch.at(at++));
         ++out.records;
         break;
@@ -232,6 +234,154 @@ TEST_F(Patch, APortraitAtTheHighestOffsetIsPatched) {
     const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
     EXPECT_EQ(applied.error, "") << format;
     EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << format;
+  }
+}
+
+// The SNES address of a file offset, in the bank's upper half.
+std::uint32_t address_of(std::uint32_t offset) { return (offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu); }
+
+// Portraits whose changes meet end to start (one span that grows), or end at
+// the image's last byte (nothing after them to read from the source), every
+// one edited: each patch, applied, gives the in-place insert's image.
+TEST_F(Patch, PortraitsThatMeetOrEndTheImageArePatchedExactly) {
+  struct Layout {
+    const char* what;
+    std::vector<std::uint32_t> offsets;  // slot 0 on
+  };
+  const Layout layouts[] = {
+      {"two portraits end to start, a third apart", {0x100000, 0x1006D0, 0x200000}},
+      {"a portrait ending at the image's last byte", {0x300000 - romkit::portrait_bytes}},
+  };
+  for (const auto& l : layouts) {
+    Bytes original = romkit::blank_rom();
+    for (std::size_t slot = 0; slot < l.offsets.size(); ++slot) {
+      romkit::set_portrait_address(original, static_cast<int>(slot), address_of(l.offsets[slot]));
+      romkit::put_bytes(original, l.offsets[slot],
+                        romkit::random_bytes(romkit::portrait_bytes, 90u + static_cast<std::uint32_t>(slot)));
+    }
+    fs::remove_all(dir / "portraits");
+    write_rom(original);
+    ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0) << l.what;
+    for (std::size_t slot = 0; slot < l.offsets.size(); ++slot) edit_bitmap(dir / portrait_file(static_cast<int>(slot)));
+    write_rom(original, "expected.sfc");
+    ASSERT_EQ(run({"/insert", "expected.sfc"}).status, 0) << l.what;
+    const Bytes expected = read_rom("expected.sfc");
+    for (const std::string format : {"ips", "bps"}) {
+      const auto result = run(command(format, false, "rom_name.sfc"));
+      EXPECT_EQ(result.status, 0) << l.what << " " << format;
+      const Applied applied = apply(format, romkit::read_file(dir / ("rom_name." + format)), original);
+      EXPECT_EQ(applied.error, "") << l.what << " " << format;
+      EXPECT_TRUE(harness::same_bytes(applied.image, expected)) << l.what << " " << format;
+    }
+  }
+}
+
+// The patch's name: the image's extension replaced, or the patch's added to
+// a name without one (a leading dot, or a dot in a folder's name, is none).
+TEST_F(Patch, ThePatchIsNamedAfterTheImage) {
+  struct Name {
+    std::string rom, patch;
+  };
+  const Name names[] = {
+      {".sfc", ".sfc.bps"},
+      {"v1.2/rom", "v1.2/rom.bps"},
+      {"rom.v1.sfc", "rom.v1.bps"},
+      {"rom_name.sfc", "rom_name.bps"},
+      {"rom", "rom.bps"},
+  };
+  fs::create_directory(dir / "v1.2");
+  for (const auto& n : names) {
+    write_rom(romkit::blank_rom(), n.rom);
+    const auto result = run({"/insert", "/bps", n.rom});
+    EXPECT_EQ(result.status, 0) << n.rom;
+    EXPECT_NE(result.out.find("Patch of 0 changed portraits written to " + n.patch + "\n"), std::string::npos)
+        << n.rom << ": " << result.out.substr(result.out.rfind('C'));
+    EXPECT_TRUE(fs::is_regular_file(dir / n.patch)) << n.rom;
+    fs::remove(dir / n.patch);
+  }
+}
+
+// A new patch and a new contact sheet get the permissions the umask leaves
+// (as any new file), not a temporary file's own.
+TEST_F(Patch, NewOutputFilesTakeTheUmasksPermissions) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX permissions");
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  struct Output {
+    std::vector<std::string> command;
+    const char* file;
+  };
+  const Output outputs[] = {
+      {{"/insert", "/bps", "rom_name.sfc"}, "rom_name.bps"},
+      {{"/insert", "/ips", "rom_name.sfc"}, "rom_name.ips"},
+      {{"/sheet", "rom_name.sfc"}, "portraits.png"},
+  };
+  for (const char* umask : {"022", "077"}) {
+    harness::RunOptions masked;
+    masked.shell = std::string("umask ") + umask + "; exec \"$@\"";
+    const auto expected = std::string(umask) == "022" ? fs::perms(0644) : fs::perms(0600);
+    for (const auto& o : outputs) {
+      fs::remove(dir / o.file);
+      ASSERT_EQ(run(o.command, masked).status, 0) << o.file;
+      EXPECT_EQ(fs::status(dir / o.file).permissions() & fs::perms::all, expected) << o.file << " under umask " << umask;
+    }
+  }
+}
+
+// A signal while the patch or the contact sheet is being written: the
+// temporary file is removed and the process ends with the signal's status,
+// the earlier output as it was. The shell stops the tool as soon as the
+// temporary file shows, signals it, and lets it go on; a run that ended
+// before it was caught is made again.
+TEST_F(Patch, ASignalWhileAFileIsWrittenRemovesItsTemporaryFile) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX signals from a shell");
+  write_rom(portrait_rom::full_image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  for (int slot = 0; slot < 155; slot += 7) edit_bitmap(dir / portrait_file(slot));
+  struct Output {
+    std::vector<std::string> command;
+    std::string file;
+  };
+  const Output outputs[] = {
+      {{"/insert", "/bps", "rom_name.sfc"}, "rom_name.bps"},
+      {{"/insert", "/ips", "rom_name.sfc"}, "rom_name.ips"},
+      {{"/sheet", "rom_name.sfc"}, "portraits.png"},
+  };
+  struct Signal {
+    const char* name;
+    int status;  // as the shell reports a process the signal ended
+  };
+  const Signal signals[] = {{"INT", 128 + 2}, {"TERM", 128 + 15}, {"HUP", 128 + 1}};
+  const Bytes earlier = harness::bytes_of("an earlier file");
+  for (const auto& o : outputs) {
+    for (const auto& sig : signals) {
+      romkit::write_file(dir / o.file, earlier);
+      const std::string staged = "'" + o.file + "'.*";
+      harness::RunOptions options;
+      options.timeout_seconds = 120;
+      options.shell = std::string("{ set -m\n") +
+                      "for attempt in $(seq 300); do\n"
+                      "  \"$@\" >/dev/null & pid=$!\n"
+                      "  while kill -0 $pid; do\n"
+                      "    if compgen -G " + staged + " >/dev/null; then\n"
+                      "      kill -STOP $pid\n"
+                      "      if compgen -G " + staged + " >/dev/null; then\n"
+                      "        kill -" + sig.name + " $pid; kill -CONT $pid\n"
+                      "        wait $pid; s=$?; while [ $s = 147 ]; do wait $pid; s=$?; done\n"  // 147: the stop itself
+                      "        echo \"ended $s\"; exit 0\n"
+                      "      fi\n"
+                      "      kill -CONT $pid; break\n"
+                      "    fi\n"
+                      "  done\n"
+                      "  wait $pid\n"
+                      "done; echo missed; } 2>/dev/null";
+      const auto result = run(o.command, options);
+      const std::string what = o.file + " SIG" + sig.name;
+      EXPECT_EQ(result.out, "ended " + std::to_string(sig.status) + "\n") << what;
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / o.file), earlier)) << what;
+      EXPECT_EQ(files_here(), (std::set<std::string>{"portraits", o.file, "rom_name.sfc"})) << what << ": nothing left";
+    }
+    fs::remove(dir / o.file);
   }
 }
 

@@ -85,9 +85,11 @@ TEST_F(Png, DumpWritesIndexedPngsThatDecodeToTheBitmapsColours) {
 }
 
 TEST_F(Png, RoundTripGivesBackTheImageAndASecondDumpTheSameBytes) {
-  const Bytes first = romkit::read_file(dir / png_file(0));
+  const Bytes first = romkit::read_file(dir / png_file(0)), second = romkit::read_file(dir / png_file(2));
+  romkit::write_file(dir / png_file(2), Bytes(20000, 0xEE));  // a longer file written over ends where the PNG ends
   ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
   EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / png_file(0)), first));
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / png_file(2)), second));
   const auto result = run({"/insert", "/png", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0);
   std::string expected = portrait_rom::insert_console(false, 0, 170);
@@ -224,6 +226,29 @@ struct RefusedPng {
   int status;
 };
 
+// Files with too many colours, one after the other: each is counted on its
+// own (slot 02's 34 colours share none with slot 00's 33).
+TEST_F(Png, EachFilesColoursAreCountedOnTheirOwn) {
+  const std::string python = harness::python_with_pil();
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  const auto edit = harness::run_program(
+      python,
+      {"-c",
+       "import sys\nfrom PIL import Image\n"
+       "for f, n, blue in ((sys.argv[1], 33, 0), (sys.argv[2], 34, 8)):\n"
+       "  im = Image.new('RGB', (48, 56))\n"
+       "  for i in range(48 * 56): im.putpixel((i % 48, i // 48), (8 * (i % n % 32), 8 * (i % n // 32), blue))\n"
+       "  im.save(f)\n",
+       png_file(0), png_file(2)},
+      dir.path());
+  ASSERT_EQ(edit.status, 0) << edit.err;
+  const auto result = run({"/check", "/png", "rom_name.sfc"});
+  const std::string tail = " colours; a portrait holds 32: reduce it to 32 and save it again\n";
+  EXPECT_NE(result.out.find("ERROR: " + png_name(0) + " has 33" + tail), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("ERROR: " + png_name(2) + " has 34" + tail), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 65);
+}
+
 TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
   const std::string python = harness::python_with_pil();
   REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
@@ -274,6 +299,10 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
        "rows = [[x % 32 for x in range(48)] for y in range(56)]; rows[9][9] = 40\n"
        "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(102)))]))\n",
        damaged + "a pixel uses palette index 40, and its palette has 34 entries)\n", 65},
+      {"a PLTE of 34 entries, a pixel at index 34",
+       "rows = [[x % 32 for x in range(48)] for y in range(56)]; rows[9][9] = 34\n"
+       "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(102)))]))\n",
+       damaged + "a pixel uses palette index 34, and its palette has 34 entries)\n", 65},
       {"bad zlib data, CRC right",
        "at = d.find(b'IDAT') - 4; d[at+8] ^= 0xFF; d[at+9] ^= 0xFF; fix(d, at); open(f, 'wb').write(d)\n", damaged, 65},
       {"a PLTE of 16 entries, pixels up to 31",

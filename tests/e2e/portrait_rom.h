@@ -30,6 +30,7 @@ inline const std::vector<Slot> slots = {
     {10, 0x1F8100, 0x0F8100, true},
     {20, 0x5FFA00, 0x2FFA00, false},  // runs past the end of the image
     {21, 0x608000, 0x300000, false},  // starts at the end of the image
+    {22, 0x5FF95C, 0x2FF95C, false},  // its tiles fit, its palette runs past the end
     {168, 0xA08000, 0x100000, true},  // mirror bank
     {169, 0x2F8123, 0x178123, true},
 };

@@ -164,6 +164,19 @@ TEST_F(Refusals, AFifoInPlaceOfAPortraitIsRefusedAtOnce) {
                                                                     : inserted_before_bad(extension) + line;
       EXPECT_EQ(result.out, expected) << command << " " << extension;
     }
+    // A writer waiting to open the FIFO stays waiting: the tool never opens it.
+    harness::RunOptions beside_writer = bounded;
+    beside_writer.shell = "(exec 3>" + file + "; echo opened >writer_opened) & writer=$!; \"$@\" >/dev/null; "
+                          "status=$?; sleep 0.3; kill $writer; wait $writer; echo $status; "
+                          "if [ -e writer_opened ]; then echo opened; else echo waiting; fi";
+    for (const char* command : {"/check", "/insert"}) {
+      std::vector<std::string> args = {command, "rom_name.sfc"};
+      if (std::string(extension) == "png") args.insert(args.begin() + 1, "/png");
+      const auto result = run(args, beside_writer);
+      EXPECT_EQ(result.out, "66\nwaiting\n") << command << " " << extension;
+      fs::remove(dir / "writer_opened");
+      write_rom(original);
+    }
     fs::remove(dir / file);
   }
 }

@@ -1,6 +1,8 @@
 // "/sheet": one picture of every slot, as a real decoder sees it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -157,7 +159,16 @@ TEST_F(ContactSheet, FailuresToWriteIt) {
   auto result = run({"/sheet", "rom_name.sfc"});
   EXPECT_EQ(result.out, "ERROR: Cannot create contact sheet portraits.png\n");
   EXPECT_EQ(result.status, 73);
-  if (harness::windows_tool()) return;  // a file-size limit is POSIX only
+  if (harness::windows_tool()) return;  // a FIFO and a file-size limit are POSIX only
+  fs::remove(dir / "portraits.png");
+  // A FIFO in its place is never opened, nor replaced.
+  ASSERT_EQ(mkfifo((dir / "portraits.png").c_str(), 0644), 0);
+  harness::RunOptions bounded;
+  bounded.timeout_seconds = 10;
+  result = run({"/sheet", "rom_name.sfc"}, bounded);
+  EXPECT_EQ(result.out, "ERROR: Cannot create contact sheet portraits.png\n");
+  EXPECT_EQ(result.status, 73);
+  EXPECT_TRUE(fs::is_fifo(dir / "portraits.png"));
   fs::remove(dir / "portraits.png");
   const Bytes earlier = harness::bytes_of("an earlier contact sheet");
   romkit::write_file(dir / "portraits.png", earlier);
