@@ -1,12 +1,21 @@
-// The file I/O of a whole "/dump" or "/insert" and nothing else, through the
-// standard library's streams: the opens, seeks, reads, writes and closes the
-// two commands need, in the same order (the insert reads each slot's 1,744
-// bytes before its bitmap, to compare the bitmap with them), with no
-// conversion, no check and no console text. What the tool costs beyond this
-// is its own work and its safety checks.
+// The file I/O of a whole "/dump" or "/insert" and nothing else: the same
+// calls as the tool, in the same order, on the system's own calls at absolute
+// offsets. The image looked at (stat), opened and sized (fstat), its identity
+// and its two table halves read; then for each ROM-resident slot its 1,744
+// bytes read and, for the dump, the bitmap's name looked at (stat), the
+// bitmap opened, written in one write (over an earlier one in place) and
+// closed, or, for the insert, the bitmap's name looked at (stat), the bitmap
+// opened, confirmed (fstat), read in one read and closed, and the 1,744 bytes
+// written. No conversion, no test of what the calls return and no console
+// text: what the tool costs beyond this is its own work.
 //
-//   io_floor dump|insert rom_name.sfc     (in the folder of portraits/)
+// With "bare" the stat and fstat calls of the tool's safety checks are left
+// out too, which shows what those checks cost.
+//
+//   io_floor dump|insert rom_name.sfc [bare]     (in the folder of portraits/)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,85 +27,90 @@ constexpr int slots = 170;
 constexpr long bank_words = 0x8FAE9;
 constexpr long offset_words = 0x8F995;
 constexpr int portrait_bytes = 1744;
+constexpr int bitmap_bytes = 2870;  // a dumped bitmap: headers, 32-entry colour table, 48 x 56 pixels
 
 std::uint32_t table[slots];
+unsigned char table_bytes[(bank_words - offset_words) + 2 * slots];
 unsigned char portrait[portrait_bytes];
 unsigned char bitmap[8192];
+bool checks = true;  // make the stat and fstat calls of the tool's checks
+
+void look_at(const char* path) {
+  struct stat status {};
+  if (checks) (void)stat(path, &status);
+}
+
+void confirm(int file) {
+  struct stat status {};
+  if (checks) (void)fstat(file, &status);
+}
 
 std::uint32_t rom_offset(std::uint32_t address) {
   if (address >= 0x7E0000u && address <= 0x7FFFFFu) return 0;
   return ((address & 0x7F0000u) >> 1) | (address & 0x7FFFu);
 }
 
-// As the tool loads the table: one 2-byte read a word, bank words first.
-void load_table(std::FILE* rom) {
-  unsigned char word[2];
-  std::fseek(rom, bank_words, SEEK_SET);
-  for (auto& entry : table) {
-    (void)std::fread(word, 2, 1, rom);
-    entry = static_cast<std::uint32_t>(word[0] | word[1] << 8) << 16;
-  }
-  std::fseek(rom, offset_words, SEEK_SET);
-  for (auto& entry : table) {
-    (void)std::fread(word, 2, 1, rom);
-    entry |= static_cast<std::uint32_t>(word[0] | word[1] << 8);
+// The offset words and the bank words, which lie 340 bytes apart, in one read.
+void load_table(int rom) {
+  (void)pread(rom, table_bytes, sizeof table_bytes, offset_words);
+  const unsigned char* offsets = table_bytes;
+  const unsigned char* banks = table_bytes + (bank_words - offset_words);
+  for (int slot = 0; slot < slots; ++slot) {
+    table[slot] = static_cast<std::uint32_t>(banks[2 * slot] | banks[2 * slot + 1] << 8) << 16 |
+                  static_cast<std::uint32_t>(offsets[2 * slot] | offsets[2 * slot + 1] << 8);
   }
 }
 
 void name_of(int slot, char* name) { std::snprintf(name, 32, "portraits/%02X.bmp", static_cast<unsigned>(slot)); }
 
-void dump(std::FILE* rom) {
+void dump(int rom) {
   mkdir("portraits", 0777);
   for (int slot = 0; slot < slots; ++slot) {
     const std::uint32_t offset = rom_offset(table[slot]);
     if (offset == 0) continue;
-    std::fseek(rom, offset, SEEK_SET);
-    (void)std::fread(portrait, 1, 1680, rom);
-    (void)std::fread(portrait + 1680, 1, 64, rom);
+    (void)pread(rom, portrait, portrait_bytes, offset);
     char name[32];
     name_of(slot, name);
-    std::FILE* file = std::fopen(name, "wb+");
-    if (file == nullptr) return;
-    (void)std::fwrite(bitmap, 1, 54, file);
-    (void)std::fwrite(bitmap, 1, 128, file);
-    (void)std::fwrite(bitmap, 1, 2688, file);
-    std::fclose(file);
+    look_at(name);
+    const int file = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (file < 0) return;
+    (void)pwrite(file, bitmap, bitmap_bytes, 0);
+    close(file);
   }
 }
 
-void insert(std::FILE* rom) {
+void insert(int rom) {
   for (int slot = 0; slot < slots; ++slot) {
     const std::uint32_t offset = rom_offset(table[slot]);
     if (offset == 0) continue;
-    std::fseek(rom, offset, SEEK_SET);
-    (void)std::fread(portrait, 1, portrait_bytes, rom);
+    (void)pread(rom, portrait, portrait_bytes, offset);
     char name[32];
     name_of(slot, name);
-    std::FILE* file = std::fopen(name, "rb+");
-    if (file == nullptr) return;
-    (void)std::fread(bitmap, 1, sizeof bitmap, file);
-    std::fclose(file);
-    std::fseek(rom, offset, SEEK_SET);
-    (void)std::fwrite(portrait, 1, 1680, rom);
-    (void)std::fwrite(portrait + 1680, 1, 64, rom);
-    std::fflush(rom);
+    look_at(name);
+    const int file = open(name, O_RDWR | O_CLOEXEC);
+    if (file < 0) return;
+    confirm(file);
+    (void)pread(file, bitmap, sizeof bitmap, 0);
+    close(file);
+    (void)pwrite(rom, portrait, portrait_bytes, offset);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 64;
-  std::FILE* rom = std::fopen(argv[2], "rb+");
-  if (rom == nullptr) return 66;
-  std::fseek(rom, 0, SEEK_END);
-  (void)std::ftell(rom);
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "bare") == 0)) return 64;
+  checks = argc == 3;
+  look_at(argv[2]);
+  const int rom = open(argv[2], O_RDWR | O_CLOEXEC);
+  if (rom < 0) return 66;
+  struct stat status {};
+  (void)fstat(rom, &status);
   unsigned char identity[6];
-  std::fseek(rom, 0x7FB0, SEEK_SET);
-  (void)std::fread(identity, 1, 6, rom);
+  (void)pread(rom, identity, sizeof identity, 0x7FB0);
   load_table(rom);
   if (std::strcmp(argv[1], "dump") == 0) dump(rom);
   if (std::strcmp(argv[1], "insert") == 0) insert(rom);
-  std::fclose(rom);
+  close(rom);
   return 0;
 }

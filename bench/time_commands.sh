@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole "/dump" and "/insert" runs of the sample image against
 # bench/io_floor, which makes the same file calls with no conversion and no
-# console text, and their "/png" forms against the BMP forms: RUNS
+# console text, their "/png" forms against the BMP forms, and the floor
+# against itself without the calls of the tool's safety checks: RUNS
 # interleaved runs of each (21 at least), output redirected, median wall
 # time, and the ratios. Also the peak resident memory of each command.
 #   bash bench/time_commands.sh [RUNS] [static|shared]
@@ -50,6 +51,7 @@ commands=(dump insert)
 for run in $(seq "$runs"); do
   for command in "${commands[@]}"; do
     samples[png_$command]+="$(time_one tool "$tvn" "/$command" /png rom_name.sfc) "
+    samples[bare_$command]+="$(time_one floor "$floor" "$command" rom_name.sfc bare) "
     if (( run % 2 )); then
       samples[tool_$command]+="$(time_one tool "$tvn" "/$command" rom_name.sfc) "
       samples[floor_$command]+="$(time_one floor "$floor" "$command" rom_name.sfc) "
@@ -72,5 +74,8 @@ for command in "${commands[@]}"; do
     "$(echo "$tool / $floor_time" | bc -l)" "$(peak_kib "/$command")"
   printf '%-13s %10d %10d %7.3f %14s   (vs /%s with BMP files)\n' "/$command /png" "$png" "$tool" \
     "$(echo "$png / $tool" | bc -l)" "$(peak_kib "/$command" /png)" "$command"
+  bare=$(echo "${samples[bare_$command]}" | median)
+  printf '%-13s %10d %10d %7.3f %14s   (the floor vs the floor without the checks'"'"' stat and fstat)\n' \
+    "$command checks" "$floor_time" "$bare" "$(echo "$floor_time / $bare" | bc -l)" ""
 done
 echo "$link build; median of $runs interleaved runs each, $(ls "$work/tool/portraits" | grep -c bmp) portraits, in $(df --output=fstype "$work" | tail -1) $work"
