@@ -29,7 +29,6 @@ bool load_current_portrait(std::uint32_t offset) {
 
 void decode_current_portrait() {
   CurrentPortrait& current = workspace.current_portrait;
-  decode_tiles(current.bytes, current.pixels.bytes);
   for (int i = 0; i < palette_colour_count; ++i) {
     current.words[i] = static_cast<std::uint16_t>(load_le16(&current.bytes[tile_block_size + 2 * i]) & 0x7FFF);
   }

@@ -16,6 +16,6 @@ void load_rom_portrait(std::uint32_t offset);
 // image cannot be read there.
 bool load_current_portrait(std::uint32_t offset);
 
-// Decodes the CurrentPortrait's bytes into its pixels and colours and marks it
-// loaded.
+// Decodes the CurrentPortrait's colours from its bytes and marks it loaded;
+// its pixels are decoded by the comparison that needs them (gfx/edit_mapping.h).
 void decode_current_portrait();

@@ -5,6 +5,7 @@
 
 #include "gfx/colour_mapping.h"
 #include "gfx/palette.h"
+#include "gfx/tile_codec.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -37,14 +38,22 @@ void start_comparison(Comparison& c) {
   convert_values(c, 0, palette_colour_count);
 }
 
+// Indexed, with the table's first 32 entries today's palette: the dump's own
+// files, told without looking at a pixel.
+bool holds_todays_palette(const Comparison& c) {
+  if (workspace.file_colours.by_colour) return false;
+  const std::uint16_t* today = workspace.current_portrait.words;
+  for (int v = 0; v < palette_colour_count; ++v) {
+    if (c.word_of[v] != today[v]) return false;
+  }
+  return true;
+}
+
 // Indexed, and every entry below 32 that pixels use holds today's colour of
 // that entry or a colour no pixel of today's portrait shows.
 bool in_game_order(Comparison& c) {
   if (workspace.file_colours.by_colour) return false;
   const std::uint16_t* today = workspace.current_portrait.words;
-  bool differs = false;
-  for (int v = 0; v < palette_colour_count; ++v) differs = differs || c.word_of[v] != today[v];
-  if (!differs) return true;  // the table's first 32 entries are today's palette: the dump's own files
   for (const std::uint8_t e : workspace.current_portrait.pixels.bytes) c.shown[e] = true;
   bool used[palette_colour_count] = {};
   for (const std::uint8_t value : workspace.pixel_block.bytes) {
@@ -163,10 +172,12 @@ int colours_shown(const Comparison& c) {
 
 EditPlacement place_edit(const char* path, int& entry_0_pixels) {
   entry_0_pixels = 0;
-  const CurrentPortrait& current = workspace.current_portrait;
+  CurrentPortrait& current = workspace.current_portrait;
   if (!current.loaded) return edit_not_placed;
   Comparison c;
   start_comparison(c);
+  if (holds_todays_palette(c)) return edit_not_placed;
+  decode_tiles(current.bytes, current.pixels.bytes);  // today's pixels, only for a file that needs them
   if (in_game_order(c)) return edit_not_placed;
   convert_values(c, palette_colour_count, file_colour_table_entries);
   for (const std::uint8_t e : current.pixels.bytes) c.shown[e] = true;

@@ -118,7 +118,7 @@ struct FileColourTable {
 // them. A file is compared with it before its colours are fitted.
 struct CurrentPortrait {
   std::uint8_t bytes[portrait_data_size];
-  PixelBlock pixels;                            // entries 0 to 31, bottom row first
+  PixelBlock pixels;                            // entries 0 to 31, bottom row first; decoded when compared
   std::uint16_t words[palette_colour_count];    // each entry's colour, bit 15 clear
   bool loaded;                                  // false outside an insert's walk: nothing to compare with
 };
