@@ -1,12 +1,23 @@
 #include "commands/portrait_files.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "bitmap/portrait_file.h"
 #include "workspace/workspace.h"
 
+// "portraits", the separator, two upper-case hex digits and the extension,
+// put together by hand: the walks name a file per slot.
 const char* portrait_file_name(int slot) {
-  std::snprintf(workspace.portrait_name_buffer, sizeof workspace.portrait_name_buffer, "%s%c%02X%s",
-                portrait_directory, path_separator, static_cast<unsigned>(slot & 0xFF), portrait_file_extension());
-  return workspace.portrait_name_buffer;
+  static constexpr char hex[] = "0123456789ABCDEF";
+  char* name = workspace.portrait_name_buffer;
+  const std::size_t folder = std::strlen(portrait_directory);
+  const char* extension = portrait_file_extension();
+  const std::size_t extension_length = std::strlen(extension);
+  static_assert(sizeof workspace.portrait_name_buffer >= sizeof "portraits/00.png");
+  std::memcpy(name, portrait_directory, folder);
+  name[folder] = path_separator;
+  name[folder + 1] = hex[(slot >> 4) & 0xF];
+  name[folder + 2] = hex[slot & 0xF];
+  std::memcpy(name + folder + 3, extension, extension_length + 1);
+  return name;
 }
