@@ -1,9 +1,11 @@
 // Builds the one-file page: the template with its style and scripts put in
 // place of the markers, so that the page needs nothing beside it.
-//   node build_page.mjs page.html page.css page.js fflate.js tvn.js out.html
+//   node build_page.mjs page.html page.css page.js fflate.js tvn.js worker.js out.html
+// The zip library, the tool and worker.js go into one script element the
+// browser does not run: the page starts them as its worker.
 import { readFileSync, writeFileSync } from 'node:fs';
 
-const [template, style, script, zip, tool, out] = process.argv.slice(2);
+const [template, style, script, zip, tool, worker, out] = process.argv.slice(2);
 const read = (path) => readFileSync(path, 'utf8');
 // Inside a script element nothing may close it early.
 const inline = (code) => code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
@@ -11,6 +13,7 @@ const parts = {
   '/* style */': read(style),
   '/* zip */': inline(read(zip)),
   '/* tool */': inline(read(tool)),
+  '/* worker */': inline(read(worker)),
   '/* page */': inline(read(script)),
 };
 let html = read(template);

@@ -110,9 +110,19 @@ class Browser:
     def all(self, css):
         return self.driver.find_elements(By.CSS_SELECTOR, css)
 
-    def open_image(self, path):
+    def dialog_open(self):
+        return self.js('return document.getElementById("confirm-open").open')
+
+    def open_image(self, path, lose_replacements=True):
+        """Opens an image with the picker; when the page asks whether to
+        lose the open image's replacements, answers as told."""
         self.js('delete document.body.dataset.opened; document.getElementById("console").dataset.status = ""')
         self.find('#rom-file').send_keys(path)
+        time.sleep(0.1)
+        if self.dialog_open():
+            self.find('#confirm-yes' if lose_replacements else '#confirm-keep').click()
+            if not lose_replacements:
+                return
         self.wait_for(lambda: self.js('return document.body.dataset.opened') is not None
                       or self.find('#console').get_attribute('data-status') not in ('', '0'), 'the image to open')
 
@@ -123,18 +133,22 @@ class Browser:
         self.wait_for(lambda: self.js('return window.tvnTimings.replace') is not None, 'the replacement')
         return before
 
+    def saved(self):
+        return [f for f in os.listdir(self.downloads) if not f.endswith('.crdownload')]
+
     def download(self, css):
         """Clicks a download control and returns the file it saved and its bytes."""
-        link = self.find(css)
-        name = link.get_attribute('download')
-        target = os.path.join(self.downloads, name)
-        if os.path.exists(target):
-            os.remove(target)
-        link.click()
-        self.wait_for(lambda: os.path.exists(target) and not os.path.exists(target + '.crdownload')
-                      and os.path.getsize(target) > 0, f'the download of {name}')
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+        self.find(css).click()
+        def done():
+            names = os.listdir(self.downloads)
+            return len(names) == 1 and not names[0].endswith('.crdownload') and \
+                os.path.getsize(os.path.join(self.downloads, names[0])) > 0
+        self.wait_for(done, f'the download of {css}')
         time.sleep(0.05)
-        return name, read(target)
+        name = self.saved()[0]
+        return name, read(os.path.join(self.downloads, name))
 
     def canvas_pixels(self, slot):
         """The RGB of a cell's canvas, rows top first."""
