@@ -208,27 +208,44 @@ function makeCell(slot) {
   return cell;
 }
 
-// The cells, a part at a time: no task on this thread runs long.
-async function buildGrid() {
-  const grid = $('grid');
-  grid.replaceChildren();
-  page.cells = [];
-  const part = 34;
-  for (let first = 0; first < slotCount; first += part) {
-    if (first > 0) await breather();
-    const cells = [];
-    for (let slot = first; slot < Math.min(slotCount, first + part); ++slot) {
-      const cell = makeCell(slot);
-      page.cells.push(cell);
-      cells.push(cell);
+// The cells' pictures are drawn as they come into sight (and again when they
+// change while in sight): opening or changing the image never draws the
+// cells out of sight in one go.
+const sight = { seen: new Set(), stale: new Set(), observer: null, drawnOnce: null };
+
+function watchCells() {
+  if (sight.observer) sight.observer.disconnect();
+  sight.seen.clear();
+  sight.stale = new Set(page.cells.keys());
+  let first;
+  sight.drawnOnce = new Promise((resolve) => { first = resolve; });
+  sight.observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const slot = parseInt(entry.target.dataset.slot, 16);
+      if (!entry.isIntersecting) {
+        sight.seen.delete(slot);
+        continue;
+      }
+      sight.seen.add(slot);
+      if (sight.stale.delete(slot)) drawCellPicture(slot);
     }
-    grid.append(...cells);
-    for (let slot = first; slot < first + cells.length; ++slot) drawCell(slot);
-  }
+    first();
+  }, { rootMargin: '300px 0px' });
+  for (const cell of page.cells) sight.observer.observe(cell);
+}
+
+// The cells, in one go: their pictures follow as they come into sight.
+async function buildGrid() {
+  page.cells = [];
+  for (let slot = 0; slot < slotCount; ++slot) page.cells.push(makeCell(slot));
+  $('grid').replaceChildren(...page.cells);
+  for (let slot = 0; slot < slotCount; ++slot) drawCell(slot);
   document.querySelector('nav.downloads').hidden = false;
   $('portrait-files').disabled = false;
   $('show-before').disabled = false;
   drawDetail();
+  watchCells();
+  await sight.drawnOnce;
 }
 
 const cellOf = (slot) => page.cells[slot];
@@ -297,12 +314,18 @@ const stateWords = { rom: '', ram: '', outside: '', replaced: 'replaced', refuse
 
 // What a cell shows: the image as it is now, or (with "Show the portraits as
 // opened") as it was opened, before any file was given.
+function drawCellPicture(slot) {
+  const canvas = cellOf(slot).querySelector('canvas');
+  if (canvas) drawPicture(canvas, showingBefore() ? page.before[slot] : page.after[slot]);
+}
+
 function drawCell(slot) {
   const cell = cellOf(slot);
   const before = showingBefore();
   const canvas = cell.querySelector('canvas');
   if (canvas) {
-    drawPicture(canvas, before ? page.before[slot] : page.after[slot]);
+    if (sight.seen.has(slot)) drawCellPicture(slot);
+    else sight.stale.add(slot);
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', `portrait ${hex2(slot)}`);
   }
@@ -441,11 +464,25 @@ function placeFile(name, onSlot = -1) {
   };
 }
 
+// Each action the user starts is counted on the page's body once it is done
+// (data-actions), for scripts and tests to wait on.
+function done() {
+  document.body.dataset.actions = String(Number(document.body.dataset.actions || 0) + 1);
+}
+
 // Files dropped or chosen (on a cell: onSlot, which names the one portrait
 // file dropped there). PNG and BMP files are always portraits; a zip's files
 // are taken as if dropped; a ROM image is opened only when it comes alone,
 // and never in place of replacements without asking.
 async function takeFiles(files, onSlot = -1) {
+  try {
+    await takeFilesNow(files, onSlot);
+  } finally {
+    done();
+  }
+}
+
+async function takeFilesNow(files, onSlot) {
   if (files.length === 0) return;
   const single = onSlot >= 0 && files.length === 1 ? onSlot : -1;
   const placed = files.map((file) => ({ file, ...placeFile(file.name, single) }));
@@ -644,7 +681,11 @@ function wireDownloads() {
       if (page.slots.length > 0 && link.dataset.made === makeKey(link) && link.href.startsWith('blob:')) return;
       event.preventDefault();
       if (page.slots.length === 0) return;
-      if (await makeFile(link)) link.click();
+      try {
+        if (await makeFile(link)) link.click();
+      } finally {
+        done();
+      }
     });
   }
   for (const link of document.querySelectorAll('#confirm-open a[data-for]')) {
@@ -665,9 +706,13 @@ async function offerResume() {
   $('resume').hidden = false;
   $('resume-yes').onclick = async () => {
     $('resume').hidden = true;
-    if (!(await openImage({ name: session.name }, session.original))) return;
-    for (const batch of session.batches) await replacePortraits(batch);
-    showStatus([`${session.name} resumed${files.length ? `: ${files.map((f) => f.name).join(', ')} given again` : ''}`]);
+    try {
+      if (!(await openImage({ name: session.name }, session.original))) return;
+      for (const batch of session.batches) await replacePortraits(batch);
+      showStatus([`${session.name} resumed${files.length ? `: ${files.map((f) => f.name).join(', ')} given again` : ''}`]);
+    } finally {
+      done();
+    }
   };
   $('resume-no').onclick = async () => {
     $('resume').hidden = true;
@@ -692,6 +737,7 @@ function wire() {
     const others = files.filter((file) => placeFile(file.name).kind === 'other');
     if (others.length === files.length) {
       showStatus(others.map((file) => `${file.name}: not a portrait file (05.png, 05.bmp or a zip of them)`), true);
+      done();
       return;
     }
     takeFiles(files);
