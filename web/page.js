@@ -34,18 +34,23 @@ const worker = new Worker(URL.createObjectURL(new Blob([$('worker-source').textC
 const waiting = new Map();
 let lastRequest = 0;
 worker.onmessage = (event) => {
-  const { id, answer, error } = event.data;
-  const { resolve, reject } = waiting.get(id);
+  const { id, answer, error, progress } = event.data;
+  const { resolve, reject, told } = waiting.get(id);
+  if (progress !== undefined) {
+    told(progress);
+    return;
+  }
   waiting.delete(id);
   if (error !== undefined) reject(new Error(error));
   else resolve(answer);
 };
 
-// Sends the worker a request; its answer, once every request before it is done.
-function ask(op, request = {}, transfer = []) {
+// Sends the worker a request; its answer, once every request before it is
+// done. told(progress) gets what the worker says on the way.
+function ask(op, request = {}, transfer = [], told = () => {}) {
   const id = ++lastRequest;
   return new Promise((resolve, reject) => {
-    waiting.set(id, { resolve, reject });
+    waiting.set(id, { resolve, reject, told });
     worker.postMessage({ id, op, ...request }, transfer);
   });
 }
@@ -87,8 +92,8 @@ function toolWords(line, path) {
 
 // ---- Opening an image -------------------------------------------------------
 
-// Opens an image file: the tool's listing and dump, then the grid, drawn a
-// part at a time.
+// Opens an image file: the tool's listing, then its dump; the cells in sight
+// are drawn first.
 async function openImage(file, bytes = null) {
   const started = performance.now();
   if (bytes === null) {
@@ -98,21 +103,54 @@ async function openImage(file, bytes = null) {
   const name = file.name.replace(/[/\\]/g, '_') || 'rom_name.sfc';
   let step = lap('open: read the file', started);
   resetDownloads();
-  const answer = await ask('open', { name, bytes }, [bytes.buffer]);
+  // The grid is laid out from the listing while the worker dumps and decodes.
+  let laidOut = null;
+  let shown = null;
+  const answer = await ask('open', { name, bytes }, [bytes.buffer], ({ slots, pictures }) => {
+    if (slots) laidOut = layOut(name, slots);
+    if (pictures) {
+      page.before = pictures;
+      page.after = pictures.slice();
+      shown = drawSeenPictures().then(painted).then(() => lap('open: first cells painted', started));
+    }
+  });
   Object.assign(page.timings, answer.timings);
   step = performance.now();
   showConsole(answer.text, answer.status);
   if (!answer.opened) {
+    if (laidOut) await laidOut;
     showNothing();
     showStatus([`${name} not opened: ${firstLine(answer.text)}`], true);
     return false;
   }
+  await laidOut;
+  await shown;
+  answer.pictures.forEach((picture, slot) => {
+    if (picture) page.before[slot] = page.after[slot] = picture;
+  });
+  await drawSeenPictures();
+  document.body.dataset.opened = page.name;
+  showStatus([`${name} opened: ${page.states.filter((s) => s === 'rom').length} portraits in the image`]);
+  step = lap('open: draw the pictures', step);
+  await painted();
+  lap('open: paint', step);
+  lap('open: every cell', started);
+  page.timings.open = page.timings['open: first cells painted'];
+  delete document.body.dataset.warm;
+  ask('warmUp').then(() => { document.body.dataset.warm = page.name; });
+  return true;
+}
+
+// Shows the grid of an image's slots, as the listing gives them, before their
+// pictures come.
+async function layOut(name, slots) {
+  const started = performance.now();
   page.name = name;
-  page.slots = answer.slots;
-  page.opened = answer.slots;
+  page.slots = slots;
+  page.opened = slots;
   page.addresses = null;
-  page.before = answer.pictures;
-  page.after = answer.pictures.slice();
+  page.before = [];
+  page.after = [];
   page.notes = new Array(slotCount).fill('');
   page.given = new Array(slotCount).fill('');
   page.states = page.slots.map((s) => ({ rom: 'rom', ram: 'ram', zero: 'ram', outside: 'outside' })[s.holds]);
@@ -120,16 +158,8 @@ async function openImage(file, bytes = null) {
   page.unsaved = 0;
   $('resume').hidden = true;
   if (snesAddresses()) await fetchAddresses();
-  await buildGrid();
-  document.body.dataset.opened = page.name;
-  showStatus([`${name} opened: ${page.states.filter((s) => s === 'rom').length} portraits in the image`]);
-  step = lap('open: draw the grid', step);
-  await painted();
-  lap('open: paint', step);
-  lap('open', started);
-  delete document.body.dataset.warm;
-  ask('warmUp').then(() => { document.body.dataset.warm = page.name; });
-  return true;
+  buildGrid();
+  lap('open: lay out the grid', started);
 }
 
 function firstLine(text) {
@@ -227,7 +257,7 @@ function watchCells() {
         continue;
       }
       sight.seen.add(slot);
-      if (sight.stale.delete(slot)) drawCellPicture(slot);
+      if (sight.stale.has(slot)) drawCellPicture(slot);
     }
     first();
   }, { rootMargin: '300px 0px' });
@@ -235,7 +265,7 @@ function watchCells() {
 }
 
 // The cells, in one go: their pictures follow as they come into sight.
-async function buildGrid() {
+function buildGrid() {
   page.cells = [];
   for (let slot = 0; slot < slotCount; ++slot) page.cells.push(makeCell(slot));
   $('grid').replaceChildren(...page.cells);
@@ -245,7 +275,6 @@ async function buildGrid() {
   $('show-before').disabled = false;
   drawDetail();
   watchCells();
-  await sight.drawnOnce;
 }
 
 const cellOf = (slot) => page.cells[slot];
@@ -314,9 +343,18 @@ const stateWords = { rom: '', ram: '', outside: '', replaced: 'replaced', refuse
 
 // What a cell shows: the image as it is now, or (with "Show the portraits as
 // opened") as it was opened, before any file was given.
+// A cell's picture, once the worker has given it.
 function drawCellPicture(slot) {
   const canvas = cellOf(slot).querySelector('canvas');
-  if (canvas) drawPicture(canvas, showingBefore() ? page.before[slot] : page.after[slot]);
+  const picture = showingBefore() ? page.before[slot] : page.after[slot];
+  if (!canvas || !picture) return;
+  drawPicture(canvas, picture);
+  sight.stale.delete(slot);
+}
+
+async function drawSeenPictures() {
+  await sight.drawnOnce;
+  for (const slot of sight.seen) drawCellPicture(slot);
 }
 
 function drawCell(slot) {
@@ -571,14 +609,25 @@ function confirmOpen(name, replaced) {
 // in place, and says so.
 async function replacePortraits(portraits, unplaced = []) {
   const started = performance.now();
-  const answer = await ask('replace', { portraits }, portraits.map((p) => p.bytes.buffer));
+  let shown = null;
+  const answer = await ask('replace', { portraits }, portraits.map((p) => p.bytes.buffer), (progress) => {
+    shown = showReplaced(progress, unplaced, started);
+  });
   Object.assign(page.timings, answer.timings);
-  let step = performance.now();
   page.slots = answer.slots;
+  await shown;
+  if (page.selected >= 0) drawDetail();  // with the edited image's palette
+  lap('replace: every step', started);
+}
+
+// Each file's result, in its cell and on the status line, and the pictures
+// of the slots that changed.
+async function showReplaced({ results, changed: pictures, text, status }, unplaced, started) {
+  let step = performance.now();
   const changed = new Set();
   const lines = [];
   let refused = false;
-  for (const { name, slot, extension, accepted, lines: told } of answer.results) {
+  for (const { name, slot, extension, accepted, lines: told } of results) {
     const path = `portraits/${hex2(slot)}.${extension}`;
     const said = told.join('\n');
     changed.add(slot);
@@ -605,20 +654,19 @@ async function replacePortraits(portraits, unplaced = []) {
       refused = true;
     }
   }
-  for (const { slot, picture } of answer.changed) {
+  for (const { slot, picture } of pictures) {
     page.after[slot] = picture;
     changed.add(slot);
   }
-  if (answer.changed.length > 0) {
+  if (pictures.length > 0) {
     page.generation += 1;
     resetDownloads();
   }
   for (const slot of changed) drawCell(slot);
   if (page.selected >= 0) drawDetail();
-  showConsole(answer.text, answer.status);
+  showConsole(text, status);
   showStatus([...lines, ...unplaced], refused || unplaced.length > 0);
-  const first = answer.results.length ? cellOf(answer.results[0].slot) : null;
-  if (first) first.scrollIntoView({ block: 'nearest' });
+  if (results.length > 0) cellOf(results[0].slot).scrollIntoView({ block: 'nearest' });
   step = lap('replace: draw', step);
   await painted();
   lap('replace: paint', step);

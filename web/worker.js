@@ -9,6 +9,7 @@
 const slotCount = 170;
 const work = '/work';     // the image as edited, and the portrait files of it
 const staging = '/patch'; // the image as opened, for a patch of the edits
+const firstShown = 42;    // the slots whose cells the page shows first, at any width
 
 const state = {
   tool: null,
@@ -147,7 +148,7 @@ function lap(timings, what, since) {
   return now;
 }
 
-async function openImage({ name, bytes }) {
+async function openImage({ name, bytes }, tell) {
   const timings = {};
   let step = performance.now();
   state.name = name;
@@ -161,6 +162,7 @@ async function openImage({ name, bytes }) {
     state.slots = [];
     return { opened: false, status: listing.status, text: listing.text, timings };
   }
+  tell({ slots: listing.slots });  // the page lays out its grid meanwhile
   const dump = run(['/dump', '/png', state.name]);
   step = lap(timings, 'open: /dump /png', step);
   if (dump.status !== 0) {
@@ -171,8 +173,13 @@ async function openImage({ name, bytes }) {
   state.bmpCurrent = false;
   state.inserted = false;
   state.files = readDumpedPortraits();
-  const pictures = await Promise.all(state.files.map((png) => (png ? decodePortrait(png) : null)));
-  lap(timings, 'open: decode the PNGs', step);
+  // The first cells' pictures first: those the page shows at once.
+  const decode = (from, to) => Promise.all(state.files.map((png, slot) => (png && slot >= from && slot < to ? decodePortrait(png) : null)));
+  const first = await decode(0, firstShown);
+  tell({ pictures: first }, first.filter((p) => p));
+  step = lap(timings, 'open: decode the first PNGs', step);
+  const pictures = await decode(firstShown, slotCount);
+  lap(timings, 'open: decode the other PNGs', step);
   return { opened: true, status: dump.status, text: dump.text, slots: state.slots, pictures, timings };
 }
 
@@ -208,9 +215,10 @@ function bringBitmapsUpToDate() {
 // and of two accepted files for one slot the later one counts. The accepted
 // ones are then inserted (the bitmaps first, as /insert and then
 // /insert /png would), and every portrait is dumped again from the edited
-// image. Answers, per file, its slot, whether it was accepted and the tool's
-// lines about it; and the pictures and listing of the slots that changed.
-async function replacePortraits({ portraits }) {
+// image. Tells, per file, its slot, whether it was accepted and the tool's
+// lines about it, and the pictures of the slots that changed; then answers
+// the listing of the edited image.
+async function replacePortraits({ portraits }, tell) {
   const timings = {};
   const started = performance.now();
   let step = started;
@@ -265,15 +273,13 @@ async function replacePortraits({ portraits }) {
     state.inserted = true;
     run(['/dump', '/png', state.name]);
     step = lap(timings, 'replace: /dump /png', step);
-    state.slots = listSlots().slots;
-    step = lap(timings, 'replace: /display /slots', step);
     const files = readDumpedPortraits();
     await Promise.all(files.map(async (png, slot) => {
       if (!png || sameBytes(png, state.files[slot])) return;
       changed.push({ slot, picture: await decodePortrait(png) });
     }));
     state.files = files;
-    lap(timings, 'replace: decode', step);
+    step = lap(timings, 'replace: decode', step);
     for (const result of inserted) {
       if (result.status !== 0) {
         shown.push(asConsoleShows(result.text));
@@ -281,9 +287,15 @@ async function replacePortraits({ portraits }) {
       }
     }
   }
+  // The page draws the cells while the listing is made.
+  tell({ results, changed, text: shown.join('\n'), status: lastStatus }, changed.map(({ picture }) => picture));
+  if (inserted.length > 0) {
+    state.slots = listSlots().slots;
+    lap(timings, 'replace: /display /slots', step);
+  }
   state.batches.push(portraits);
   remember();
-  return { results, changed, slots: state.slots, text: shown.join('\n'), status: lastStatus, timings };
+  return { slots: state.slots, timings };
 }
 
 function sameBytes(a, b) {
@@ -439,8 +451,8 @@ async function forget() {
 // ---- Requests ----------------------------------------------------------------
 
 const operations = {
-  open: async (request) => {
-    const answer = await openImage(request);
+  open: async (request, tell) => {
+    const answer = await openImage(request, tell);
     if (answer.opened) remember();
     return answer;
   },
@@ -452,7 +464,6 @@ const operations = {
 function transfers(answer) {
   const list = [];
   if (answer.pictures) for (const picture of answer.pictures) if (picture) list.push(picture);
-  if (answer.changed) for (const { picture } of answer.changed) list.push(picture);
   return list;
 }
 
@@ -463,7 +474,8 @@ self.onmessage = (event) => {
   const { id, op, ...request } = event.data;
   queue = queue.then(async () => {
     try {
-      const answer = await operations[op](request);
+      const tell = (progress, moved = []) => self.postMessage({ id, progress }, moved);
+      const answer = await operations[op](request, tell);
       self.postMessage({ id, answer }, transfers(answer));
     } catch (error) {
       self.postMessage({ id, error: String(error && error.message ? error.message : error) });

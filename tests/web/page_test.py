@@ -524,6 +524,8 @@ class PageTest(unittest.TestCase):
             name, patch = b.download(control)
             self.assertEqual(name, 'rom_name.' + switch[1:])
             self.assertSameBytes(patch, read(os.path.join(patch_dir, name)), name)
+            self.assertEqual(b.find('#console').text, f'Patch of 1 changed portrait written to {name}',
+                             "the patch's own line, none about the work-RAM slots")
 
     def test_5b_the_image_and_its_patch_agree_before_any_edit(self):
         """Bit 15 set in a colour word, which every insert clears: the image
