@@ -104,26 +104,24 @@ async function openImage(file, bytes = null) {
   let step = lap('open: read the file', started);
   resetDownloads();
   // The grid is laid out from the listing while the worker dumps and decodes.
-  let laidOut = null;
   let shown = null;
   const answer = await ask('open', { name, bytes }, [bytes.buffer], ({ slots, pictures }) => {
-    if (slots) laidOut = layOut(name, slots);
+    if (slots) layOut(name, slots);
     if (pictures) {
       page.before = pictures;
       page.after = pictures.slice();
-      shown = drawSeenPictures().then(painted).then(() => lap('open: first cells painted', started));
+      shown = drawSeenPictures().then(painted)
+        .then(() => lap('open: first cells painted', started));
     }
   });
   Object.assign(page.timings, answer.timings);
   step = performance.now();
   showConsole(answer.text, answer.status);
   if (!answer.opened) {
-    if (laidOut) await laidOut;
     showNothing();
     showStatus([`${name} not opened: ${firstLine(answer.text)}`], true);
     return false;
   }
-  await laidOut;
   await shown;
   answer.pictures.forEach((picture, slot) => {
     if (picture) page.before[slot] = page.after[slot] = picture;
@@ -134,7 +132,7 @@ async function openImage(file, bytes = null) {
   step = lap('open: draw the pictures', step);
   await painted();
   lap('open: paint', step);
-  lap('open: every cell', started);
+  lap('open: every picture', started);
   page.timings.open = page.timings['open: first cells painted'];
   delete document.body.dataset.warm;
   ask('warmUp').then(() => { document.body.dataset.warm = page.name; });
@@ -143,7 +141,7 @@ async function openImage(file, bytes = null) {
 
 // Shows the grid of an image's slots, as the listing gives them, before their
 // pictures come.
-async function layOut(name, slots) {
+function layOut(name, slots) {
   const started = performance.now();
   page.name = name;
   page.slots = slots;
@@ -157,9 +155,9 @@ async function layOut(name, slots) {
   page.selected = -1;
   page.unsaved = 0;
   $('resume').hidden = true;
-  if (snesAddresses()) await fetchAddresses();
   buildGrid();
   lap('open: lay out the grid', started);
+  if (snesAddresses()) fetchAddresses().then(redrawAll);  // answered once the open is done
 }
 
 function firstLine(text) {
@@ -194,6 +192,12 @@ function showNothing() {
   $('portrait-files').disabled = true;
   $('show-before').disabled = true;
   delete document.body.dataset.opened;
+}
+
+function redrawAll() {
+  if (page.cells.length === 0) return;
+  for (let slot = 0; slot < slotCount; ++slot) drawCell(slot);
+  drawDetail();
 }
 
 async function fetchAddresses() {
@@ -794,8 +798,7 @@ function wire() {
     $(id).addEventListener('change', async () => {
       if (page.cells.length === 0) return;
       if (snesAddresses()) await fetchAddresses();
-      for (let slot = 0; slot < slotCount; ++slot) drawCell(slot);
-      drawDetail();
+      redrawAll();
     });
   }
   $('detail-close').addEventListener('click', closeDetail);

@@ -620,7 +620,11 @@ class PageTest(unittest.TestCase):
                 if b.dialog_open():
                     text = b.find('#confirm-text').text
                     self.assertIn('1 replaced portrait (05)', text, 'the question names what would be lost')
-                    self.assertTrue(b.find('#confirm-download-rom').is_displayed(), 'and offers the downloads')
+                    name, saved = b.download('#confirm-download-rom')
+                    self.assertEqual(name, 'rom_name.sfc', 'and offers the downloads')
+                    self.assertSameBytes(saved, read(os.path.join(self.expected_image([('05.png', f['edit05'])]), 'rom_name.sfc')),
+                                         'the edited image, from the question')
+                    self.assertTrue(b.dialog_open(), 'still asking')
                     b.find('#confirm-keep').click()
                     b.wait_for(lambda: b.actions() > before, what)
                 self.assertIn(words, b.status())
