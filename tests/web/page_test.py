@@ -356,11 +356,23 @@ class PageTest(unittest.TestCase):
         native(['/dump', '/png', 'rom_name.sfc'], folder)
         return folder
 
-    def assertDownloadsAreTheImage(self, folder, png_files=None):
-        """The edited image, both patches applied to the image as opened and
-        (for PNG files) the patch the console program makes of them."""
+    def assertDownloadsAreTheImage(self, folder, png_files=None, zips=False):
+        """The edited image, both patches applied to the image as opened,
+        (for PNG files) the patch the console program makes of them and (with
+        zips) both zips, the console program's dumps of the edited image."""
         b = self.browser
         expected = read(os.path.join(folder, 'rom_name.sfc'))
+        if zips:
+            status, out = native(['/dump', 'rom_name.sfc'], folder)  # its bitmaps, as the PNGs are
+            self.assertEqual(status, 0, out)
+            for control, extension in (('#download-zip-png', 'png'), ('#download-zip-bmp', 'bmp')):
+                _, data = b.download(control)
+                with zipfile.ZipFile(io.BytesIO(data)) as z:
+                    names = sorted(z.namelist())
+                    self.assertEqual(names, sorted(f'portraits/{f}' for f in os.listdir(os.path.join(folder, 'portraits'))
+                                                   if f.endswith('.' + extension)))
+                    for entry in names:
+                        self.assertSameBytes(z.read(entry), read(os.path.join(folder, entry)), entry)
         name, rom = b.download('#download-rom')
         self.assertEqual(name, 'rom_name.sfc')
         self.assertSameBytes(rom, expected, 'the edited image')
@@ -605,6 +617,8 @@ class PageTest(unittest.TestCase):
             ('no slot of that number', [('AA.png', f['edit0C'])], 'AA.png: no slot AA', {'0C': 'rom'}),
             ('another image dropped, and kept out', [('other.sfc', read(other))], 'other.sfc not opened', {'0C': 'rom'}),
             ('another image chosen, and kept out', ('#rom-file', other), 'other.sfc not opened', {'0C': 'rom'}),
+            ('a file the browser cannot read', '0C.png', 'Cannot read 0C.png: the file could not be read. Nothing was changed.',
+             {'0C': 'rom'}),
         ]
         for what, how, words, states in cases:
             with self.subTest(what):
@@ -614,6 +628,13 @@ class PageTest(unittest.TestCase):
                 before = b.actions()
                 if isinstance(how, list):
                     b.drop_now(how)
+                elif isinstance(how, str):  # a file whose reading fails, as a 2.4 GB one does
+                    b.js('''
+                        const file = new File([new Uint8Array(16)], arguments[0]);
+                        file.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'));
+                        const drop = new Event('drop', { bubbles: true, cancelable: true });
+                        Object.defineProperty(drop, 'dataTransfer', { value: { files: [file] } });
+                        document.body.dispatchEvent(drop);''', how)
                 else:
                     b.find(how[0]).send_keys(how[1])
                 b.wait_for(lambda: b.actions() > before or b.dialog_open(), what)
@@ -690,7 +711,7 @@ class PageTest(unittest.TestCase):
                 files = [(name.upper().replace('.PNG', '.png').replace('.BMP', '.bmp'), f[key]) for name, key in counting]
                 folder = self.expected_image(files)
                 pngs = files if all(n.endswith('.png') for n, _ in files) and len(batches) == 1 else None
-                self.assertDownloadsAreTheImage(folder, pngs)
+                self.assertDownloadsAreTheImage(folder, pngs, zips=True)
                 for slot in states:
                     _, _, pixels = b.canvas_pixels(slot)
                     self.assertEqual(pixels, picture_of(read(os.path.join(folder, 'portraits', f'{slot}.png')))[1],
