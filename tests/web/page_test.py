@@ -696,8 +696,10 @@ class PageTest(unittest.TestCase):
              {'0A': 'replaced'}, {'0A': 'refused'}, [('0A.png', 'edit0A')]),
             ('two files for a slot in a batch, both accepted', [[('0A.png', 'edit0A'), ('0A.bmp', 'bmp0A')]],
              {'0A': 'replaced'}, {'0A': '0A.bmp: inserted'}, [('0A.bmp', 'bmp0A')]),
-            ('a PNG, then a BMP for the same slot a batch later', [[('0A.bmp', 'bmp0A')], [('0A.png', 'edit0A')]],
+            ('a BMP, then a PNG for the same slot a batch later', [[('0A.bmp', 'bmp0A')], [('0A.png', 'edit0A')]],
              {'0A': 'replaced'}, {}, [('0A.png', 'edit0A')]),
+            ('a BMP, then a PNG for the same slot, beside another BMP', [[('0A.bmp', 'bmp0A'), ('0B.bmp', 'bmp0B'), ('0A.png', 'edit0A')]],
+             {'0A': 'replaced', '0B': 'replaced'}, {'0A': '0A.png: inserted'}, [('0B.bmp', 'bmp0B'), ('0A.png', 'edit0A')]),
         ]
         for what, batches, states, notes, counting in cases:
             with self.subTest(what):
