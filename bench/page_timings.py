@@ -1,8 +1,11 @@
 """Times the page (build-web/tvn.html) in headless Chromium on the sample
-image: from the file chosen to every portrait drawn, and from a replacement
-given (once the page has warmed up after the open) to its cell redrawn, the
-median of RUNS fresh page loads each (the page's own timings,
-window.tvnTimings), and the page's size.
+image, unthrottled and with the CPU slowed 4x (Chromium's own throttling):
+from the file chosen to the frame that shows the first cells painted, and
+from a replacement given (once the page has warmed up after the open) to the
+frame that shows its cell painted again, the median of RUNS fresh page loads
+each (the page's own timings, window.tvnTimings, which end after that
+frame), the longest task on the page's main thread meanwhile, and the page's
+size.
 
     python3 bench/page_timings.py [RUNS]   (after the web and test presets)
 """
@@ -29,23 +32,30 @@ try:
     for x in range(10):
         image.putpixel((x, 3), (248, 0, 8))
     image.save(edited)
-    samples = {}
-    for _ in range(runs):
-        browser = Browser(1280, 800)
-        try:
-            browser.open_image(os.path.join(work, 'rom_name.sfc'))
-            # A user drops a file some time after the image is shown, once the
-            # page has compiled the commands a replacement runs.
-            browser.wait_for(lambda: browser.js('return document.body.dataset.warm') is not None, 'the warm-up')
-            time.sleep(0.5)
-            browser.replace([edited])
-            for name, ms in browser.js('return window.tvnTimings').items():
-                samples.setdefault(name, []).append(ms)
-        finally:
-            browser.quit()
-    for name in sorted(samples):
-        values = samples[name]
-        print(f'{name:28s} median {statistics.median(values):7.1f} ms   (min {min(values):6.1f}, max {max(values):6.1f})')
-    print(f'page size {os.path.getsize(PAGE):,} bytes; {runs} fresh page loads')
+    print(f'load before: {os.getloadavg()[0]:.2f}')
+    for rate in (1, 4):
+        samples = {}
+        for _ in range(runs):
+            browser = Browser(1280, 800)
+            try:
+                browser.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
+                browser.js('window.longest = 0; new PerformanceObserver((list) => { for (const e of list.getEntries())'
+                           ' window.longest = Math.max(window.longest, e.duration); }).observe({ type: "longtask" })')
+                browser.open_image(os.path.join(work, 'rom_name.sfc'))
+                # A user drops a file some time after the image is shown, once the
+                # page has compiled the commands a replacement runs.
+                browser.wait_for(lambda: browser.js('return document.body.dataset.warm') is not None, 'the warm-up', 120)
+                time.sleep(0.5)
+                browser.replace([edited])
+                for name, ms in browser.js('return window.tvnTimings').items():
+                    samples.setdefault(name, []).append(ms)
+                samples.setdefault('longest main-thread task', []).append(browser.js('return window.longest'))
+            finally:
+                browser.quit()
+        print(f'CPU {"unthrottled" if rate == 1 else f"{rate}x slower"}:')
+        for name in sorted(samples):
+            values = samples[name]
+            print(f'  {name:28s} median {statistics.median(values):7.1f} ms   (min {min(values):6.1f}, max {max(values):6.1f})')
+    print(f'page size {os.path.getsize(PAGE):,} bytes; {runs} fresh page loads each; load after: {os.getloadavg()[0]:.2f}')
 finally:
     shutil.rmtree(work, ignore_errors=True)

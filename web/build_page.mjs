@@ -1,12 +1,14 @@
 // Builds the one-file page: the template with its style and scripts put in
 // place of the markers, so that the page needs nothing beside it.
-//   node build_page.mjs page.html page.css page.js fflate.js tvn.js out.html --version=V --licence=NAME=FILE...
-// (the options, in any place, fill the about block: see about.mjs).
+//   node build_page.mjs page.html page.css page.js fflate.js tvn.js worker.js out.html --version=V --licence=NAME=FILE...
+// The zip library, the tool and worker.js go into one script element the
+// browser does not run: the page starts them as its worker. The options, in
+// any place, fill the about block (see about.mjs).
 import { readFileSync, writeFileSync } from 'node:fs';
 import { aboutBlock } from './about.mjs';
 
 const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
-const [template, style, script, zip, tool, out] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const [template, style, script, zip, tool, worker, out] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
 const read = (path) => readFileSync(path, 'utf8');
 // Inside a script element nothing may close it early.
 const inline = (code) => code.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
@@ -15,6 +17,7 @@ const parts = {
   '/* style */': read(style),
   '/* zip */': inline(read(zip)),
   '/* tool */': inline(read(tool)),
+  '/* worker */': inline(read(worker)),
   '/* page */': inline(read(script)),
 };
 let html = read(template);

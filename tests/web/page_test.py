@@ -9,6 +9,7 @@ Settings: TVN_PAGE (the page), TVN_NATIVE (the console program, build/tvn),
 TVN_SAMPLE_MAKER (build/make_sample_rom), TVN_SCREENSHOTS (a folder for the
 screenshots, build-web/screenshots), CHROMIUM and CHROMEDRIVER (found on PATH).
 """
+import base64
 import io
 import os
 import shutil
@@ -31,6 +32,7 @@ PAGE = os.environ.get('TVN_PAGE', os.path.join(ROOT, 'build-web', 'tvn.html'))
 NATIVE = os.environ.get('TVN_NATIVE', os.path.join(ROOT, 'build', 'tvn'))
 SAMPLE_MAKER = os.environ.get('TVN_SAMPLE_MAKER', os.path.join(ROOT, 'build', 'make_sample_rom'))
 SCREENSHOTS = os.environ.get('TVN_SCREENSHOTS', os.path.join(ROOT, 'build-web', 'screenshots'))
+AXE = os.environ.get('TVN_AXE', os.path.join(ROOT, 'build-web', 'web', 'npm', 'node_modules', 'axe-core', 'axe.min.js'))
 
 
 def program(setting, *names):
@@ -110,34 +112,89 @@ class Browser:
     def all(self, css):
         return self.driver.find_elements(By.CSS_SELECTOR, css)
 
-    def open_image(self, path):
-        self.js('delete document.body.dataset.opened; document.getElementById("console").dataset.status = ""')
+    def dialog_open(self):
+        return self.js('return document.getElementById("confirm-open").open')
+
+    def actions(self):
+        """How many actions (files taken, downloads) the page has finished."""
+        return int(self.js('return document.body.dataset.actions || "0"'))
+
+    def after_action(self, act, what):
+        before = self.actions()
+        act()
+        self.wait_for(lambda: self.actions() > before, what)
+
+    def open_image(self, path, lose_replacements=True):
+        """Opens an image with the picker; when the page asks whether to
+        lose the open image's replacements, answers as told."""
+        before = self.actions()
         self.find('#rom-file').send_keys(path)
-        self.wait_for(lambda: self.js('return document.body.dataset.opened') is not None
-                      or self.find('#console').get_attribute('data-status') not in ('', '0'), 'the image to open')
+        self.wait_for(lambda: self.actions() > before or self.dialog_open(), 'the image to open')
+        if self.dialog_open():
+            self.find('#confirm-yes' if lose_replacements else '#confirm-keep').click()
+            self.wait_for(lambda: self.actions() > before, 'the image to open')
 
     def replace(self, paths):
-        before = self.js('return window.tvnTimings.replace')
-        self.js('window.tvnTimings.replace = undefined')
-        self.find('#portrait-files').send_keys('\n'.join(paths))
-        self.wait_for(lambda: self.js('return window.tvnTimings.replace') is not None, 'the replacement')
-        return before
+        """Gives portrait files with the "Replace portraits" picker."""
+        self.after_action(lambda: self.find('#portrait-files').send_keys('\n'.join(paths)), 'the replacement')
+
+    def drop_now(self, files, css='body'):
+        """Drops files, (name, bytes) each, on an element, as a file manager's drag does."""
+        payload = [[name, base64.b64encode(data).decode()] for name, data in files]
+        self.js('''
+            const transfer = new DataTransfer();
+            for (const [name, data] of arguments[0]) {
+              transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+            }
+            document.querySelector(arguments[1]).dispatchEvent(
+              new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));''', payload, css)
+
+    def drop(self, files, css='body'):
+        """Drops files and waits until the page has taken them."""
+        self.after_action(lambda: self.drop_now(files, css), 'the drop')
+
+    def state(self, slot):
+        return self.find(f'[data-slot="{slot}"]').get_attribute('data-state')
+
+    def status(self):
+        return self.find('#status').get_attribute('textContent')
+
+    def axe_violations(self):
+        """axe-core's violations on the page as it is: (rule, impact, nodes) each."""
+        if not self.js('return typeof window.axe === "object"'):
+            with open(AXE, encoding='utf-8') as f:
+                self.js(f.read() + '\n;window.axe = axe;')
+        found = self.driver.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            axe.run(document, { resultTypes: ['violations'] })
+              .then((r) => done(r.violations.map((v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])))
+              .catch((e) => done([['axe failed', String(e), []]]));''')
+        return [tuple(v) for v in found]
+
+    def saved(self):
+        return [f for f in os.listdir(self.downloads) if not f.endswith('.crdownload')]
 
     def download(self, css):
         """Clicks a download control and returns the file it saved and its bytes."""
-        link = self.find(css)
-        name = link.get_attribute('download')
-        target = os.path.join(self.downloads, name)
-        if os.path.exists(target):
-            os.remove(target)
-        link.click()
-        self.wait_for(lambda: os.path.exists(target) and not os.path.exists(target + '.crdownload')
-                      and os.path.getsize(target) > 0, f'the download of {name}')
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+        self.find(css).click()
+        def done():
+            names = os.listdir(self.downloads)
+            return len(names) == 1 and not names[0].endswith('.crdownload') and \
+                os.path.getsize(os.path.join(self.downloads, names[0])) > 0
+        self.wait_for(done, f'the download of {css}')
         time.sleep(0.05)
-        return name, read(target)
+        name = self.saved()[0]
+        return name, read(os.path.join(self.downloads, name))
 
     def canvas_pixels(self, slot):
-        """The RGB of a cell's canvas, rows top first."""
+        """The RGB of a cell's canvas, rows top first (in sight: the page draws
+        the cells as they come into sight)."""
+        self.driver.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            document.querySelector(`[data-slot="${arguments[0]}"]`).scrollIntoView({ block: 'nearest' });
+            requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)));''', slot)
         data = self.js('''
             const canvas = document.querySelector(`[data-slot="${arguments[0]}"] canvas`);
             const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -149,6 +206,84 @@ class Browser:
 def picture_of(png_bytes):
     image = Image.open(io.BytesIO(png_bytes)).convert('RGB')
     return image.size, list(image.getdata())
+
+
+def png_bytes(image):
+    out = io.BytesIO()
+    image.save(out, format='PNG')
+    return out.getvalue()
+
+
+def bmp_bytes(image):
+    out = io.BytesIO()
+    image.save(out, format='BMP')
+    return out.getvalue()
+
+
+def apply_ips(source, patch):
+    """The image an IPS patch makes of source."""
+    assert patch[:5] == b'PATCH', 'an IPS patch starts with PATCH'
+    out = bytearray(source)
+    at = 5
+    while patch[at:at + 3] != b'EOF':
+        offset = int.from_bytes(patch[at:at + 3], 'big')
+        size = int.from_bytes(patch[at + 3:at + 5], 'big')
+        at += 5
+        if size == 0:
+            run = int.from_bytes(patch[at:at + 2], 'big')
+            data = patch[at + 2:at + 3] * run
+            at += 3
+        else:
+            data = patch[at:at + size]
+            at += size
+        out[offset:offset + len(data)] = data
+    return bytes(out)
+
+
+def apply_bps(source, patch):
+    """The image a BPS patch makes of source."""
+    assert patch[:4] == b'BPS1', 'a BPS patch starts with BPS1'
+    at = 4
+
+    def number():
+        nonlocal at
+        value, shift = 0, 1
+        while True:
+            x = patch[at]
+            at += 1
+            value += (x & 0x7F) * shift
+            if x & 0x80:
+                return value
+            shift <<= 7
+            value += shift
+
+    number()  # the source's size
+    target = bytearray(number())
+    metadata = number()
+    at += metadata
+    out = source_at = target_at = 0
+    while at < len(patch) - 12:
+        action = number()
+        kind, length = action & 3, (action >> 2) + 1
+        if kind == 0:
+            target[out:out + length] = source[out:out + length]
+        elif kind == 1:
+            target[out:out + length] = patch[at:at + length]
+            at += length
+        else:
+            step = number()
+            step = -(step >> 1) if step & 1 else step >> 1
+            if kind == 2:
+                source_at += step
+                target[out:out + length] = source[source_at:source_at + length]
+                source_at += length
+            else:
+                target_at += step
+                for i in range(length):
+                    target[out + i] = target[target_at + i]
+                target_at += length
+        out += length
+    return bytes(target)
 
 
 class PageTest(unittest.TestCase):
@@ -167,7 +302,94 @@ class PageTest(unittest.TestCase):
         for args in (['/dump', '/png', 'rom_name.sfc'], ['/dump', 'rom_name.sfc'], ['/sheet', 'rom_name.sfc']):
             status, out = native(args, cls.native_dir)
             assert status == 0, out
+        cls.fixtures = {'bad': cls.too_many_colours()}
+        for slot, colour in (('05', (248, 0, 8)), ('06', (0, 248, 8)), ('0A', (8, 0, 248)), ('0C', (248, 248, 0))):
+            cls.fixtures['edit' + slot] = cls.edited_png(slot, colour)
+        for slot in ('0A', '0B'):
+            cls.fixtures['bmp' + slot] = cls.edited_bmp(slot)
         cls.browser = Browser(1280, 800)
+
+    @classmethod
+    def edited_png(cls, slot, colour):
+        """The dumped portrait saved as RGB with a box in a new colour."""
+        image = Image.open(os.path.join(cls.native_dir, 'portraits', f'{slot}.png')).convert('RGB')
+        for y in range(3, 9):
+            for x in range(2, 11):
+                image.putpixel((x, y), colour)
+        return png_bytes(image)
+
+    @classmethod
+    def edited_bmp(cls, slot):
+        """The dumped bitmap with a box painted in its own entry 1."""
+        image = Image.open(os.path.join(cls.native_dir, 'portraits', f'{slot}.bmp'))
+        for y in range(30, 36):
+            for x in range(30, 40):
+                image.putpixel((x, y), 1)
+        return bmp_bytes(image)
+
+    @staticmethod
+    def too_many_colours():
+        many = Image.new('RGB', (48, 56))
+        for i in range(48 * 56):
+            many.putpixel((i % 48, i // 48), (8 * (i % 33 % 32), 8 * (i % 33 // 32), 0))
+        return png_bytes(many)
+
+    def expected_image(self, files):
+        """The console program's image for portrait files (name in portraits/,
+        bytes) given to the dump of the sample: the bitmaps inserted first,
+        then the PNGs, as a user of the console program would. Its folder."""
+        folder = tempfile.mkdtemp(prefix='expected-', dir=self.work)
+        shutil.rmtree(folder)
+        shutil.copytree(self.native_dir, folder)
+        bitmaps = [(n, b) for n, b in files if n.endswith('.bmp')]
+        pngs = [(n, b) for n, b in files if n.endswith('.png')]
+        for group, args in ((bitmaps, ['/insert', 'rom_name.sfc']), (pngs, ['/insert', '/png', 'rom_name.sfc'])):
+            if not group:
+                continue
+            if group is pngs and bitmaps:
+                native(['/dump', '/png', 'rom_name.sfc'], folder)
+            for name, data in group:
+                with open(os.path.join(folder, 'portraits', name), 'wb') as f:
+                    f.write(data)
+            status, out = native(args, folder)
+            self.assertEqual(status, 0, out)
+        native(['/dump', '/png', 'rom_name.sfc'], folder)
+        return folder
+
+    def assertDownloadsAreTheImage(self, folder, png_files=None, zips=False):
+        """The edited image, both patches applied to the image as opened,
+        (for PNG files) the patch the console program makes of them and (with
+        zips) both zips, the console program's dumps of the edited image."""
+        b = self.browser
+        expected = read(os.path.join(folder, 'rom_name.sfc'))
+        if zips:
+            status, out = native(['/dump', 'rom_name.sfc'], folder)  # its bitmaps, as the PNGs are
+            self.assertEqual(status, 0, out)
+            for control, extension in (('#download-zip-png', 'png'), ('#download-zip-bmp', 'bmp')):
+                _, data = b.download(control)
+                with zipfile.ZipFile(io.BytesIO(data)) as z:
+                    names = sorted(z.namelist())
+                    self.assertEqual(names, sorted(f'portraits/{f}' for f in os.listdir(os.path.join(folder, 'portraits'))
+                                                   if f.endswith('.' + extension)))
+                    for entry in names:
+                        self.assertSameBytes(z.read(entry), read(os.path.join(folder, entry)), entry)
+        name, rom = b.download('#download-rom')
+        self.assertEqual(name, 'rom_name.sfc')
+        self.assertSameBytes(rom, expected, 'the edited image')
+        for control, apply in (('#download-bps', apply_bps), ('#download-ips', apply_ips)):
+            name, patch = b.download(control)
+            self.assertSameBytes(apply(read(self.rom), patch), expected, f'{name} applied to the image as opened')
+        if png_files is not None:
+            patch_dir = tempfile.mkdtemp(prefix='patch-', dir=self.work)
+            shutil.rmtree(patch_dir)
+            shutil.copytree(self.native_dir, patch_dir)
+            for entry, data in png_files:
+                with open(os.path.join(patch_dir, 'portraits', entry), 'wb') as f:
+                    f.write(data)
+            status, out = native(['/insert', '/png', '/bps', 'rom_name.sfc'], patch_dir)
+            self.assertEqual(status, 0, out)
+            _, patch = b.download('#download-bps')
+            self.assertSameBytes(patch, read(os.path.join(patch_dir, 'rom_name.bps')), 'the console program\'s patch')
 
     @classmethod
     def tearDownClass(cls):
@@ -314,6 +536,8 @@ class PageTest(unittest.TestCase):
             name, patch = b.download(control)
             self.assertEqual(name, 'rom_name.' + switch[1:])
             self.assertSameBytes(patch, read(os.path.join(patch_dir, name)), name)
+            self.assertEqual(b.find('#console').text, f'Patch of 1 changed portrait written to {name}',
+                             "the patch's own line, none about the work-RAM slots")
 
     def test_5b_the_image_and_its_patch_agree_before_any_edit(self):
         """Bit 15 set in a colour word, which every insert clears: the image
@@ -364,6 +588,367 @@ class PageTest(unittest.TestCase):
             narrow.driver.save_screenshot(os.path.join(SCREENSHOTS, 'narrow-390.png'))
         finally:
             narrow.quit()
+
+    def test_8_drops_and_picks_never_lose_the_edits(self):
+        """05 replaced first; then each drop or pick, after which 05 is still
+        replaced and the image still open."""
+        b = self.browser
+        f = self.fixtures
+        own_zip = io.BytesIO()
+        with zipfile.ZipFile(own_zip, 'w') as z:
+            z.writestr('portraits/0C.png', f['edit0C'])
+            z.writestr('portraits/readme.txt', b'made by hand')
+        other = os.path.join(self.work, 'other.sfc')
+        shutil.copy(self.rom, other)
+        misnamed = os.path.join(self.work, 'portrait-05-edited.png')
+        with open(misnamed, 'wb') as out:
+            out.write(f['edit0C'])
+        cases = [
+            # what, how (a drop of (name, bytes) or a picker and a path), words in the status line, states after
+            ('a misnamed PNG dropped', [('portrait-05-edited.png', f['edit0C'])],
+             'portrait-05-edited.png: not named as the dump names the portraits', {'0C': 'rom'}),
+            ('a misnamed PNG chosen as the ROM image', ('#rom-file', misnamed),
+             'portrait-05-edited.png: not named as the dump names the portraits', {'0C': 'rom'}),
+            ("a browser's name for a second download", [('0C (1).png', f['edit0C'])], '0C (1).png inserted', {'0C': 'replaced'}),
+            ("another browser's name for it", [('0C-1.png', f['edit0C'])], '0C-1.png inserted', {'0C': 'replaced'}),
+            ('a zip of portraits', [('mine.zip', own_zip.getvalue())], '0C.png inserted', {'0C': 'replaced'}),
+            ('a file beside a portrait', [('Thumbs.db', b'\0' * 64), ('0C.png', f['edit0C'])],
+             'Thumbs.db: not a portrait file', {'0C': 'replaced'}),
+            ('no slot of that number', [('AA.png', f['edit0C'])], 'AA.png: no slot AA', {'0C': 'rom'}),
+            ('another image dropped, and kept out', [('other.sfc', read(other))], 'other.sfc not opened', {'0C': 'rom'}),
+            ('another image chosen, and kept out', ('#rom-file', other), 'other.sfc not opened', {'0C': 'rom'}),
+            ('a file the browser cannot read', '0C.png', 'Cannot read 0C.png: the file could not be read. Nothing was changed.',
+             {'0C': 'rom'}),
+        ]
+        for what, how, words, states in cases:
+            with self.subTest(what):
+                self.open_sample()
+                b.drop([('05.png', f['edit05'])])
+                self.assertEqual(b.state('05'), 'replaced')
+                before = b.actions()
+                if isinstance(how, list):
+                    b.drop_now(how)
+                elif isinstance(how, str):  # a file whose reading fails, as a 2.4 GB one does
+                    b.js('''
+                        const file = new File([new Uint8Array(16)], arguments[0]);
+                        file.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'));
+                        const drop = new Event('drop', { bubbles: true, cancelable: true });
+                        Object.defineProperty(drop, 'dataTransfer', { value: { files: [file] } });
+                        document.body.dispatchEvent(drop);''', how)
+                else:
+                    b.find(how[0]).send_keys(how[1])
+                b.wait_for(lambda: b.actions() > before or b.dialog_open(), what)
+                if b.dialog_open():
+                    text = b.find('#confirm-text').text
+                    self.assertIn('1 replaced portrait (05)', text, 'the question names what would be lost')
+                    name, saved = b.download('#confirm-download-rom')
+                    self.assertEqual(name, 'rom_name.sfc', 'and offers the downloads')
+                    self.assertSameBytes(saved, read(os.path.join(self.expected_image([('05.png', f['edit05'])]), 'rom_name.sfc')),
+                                         'the edited image, from the question')
+                    self.assertTrue(b.dialog_open(), 'still asking')
+                    b.find('#confirm-keep').click()
+                    b.wait_for(lambda: b.actions() > before, what)
+                self.assertIn(words, b.status())
+                self.assertEqual(b.state('05'), 'replaced', 'the edit is still there')
+                self.assertEqual(len(b.all('#grid .cell')), 170)
+                for slot, state in states.items():
+                    self.assertEqual(b.state(slot), state)
+        # The edits are still in the image: the last case's, as the console program makes them.
+        self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05'])]))
+
+    def test_9_a_reload_offers_the_session_again(self):
+        b = self.browser
+        f = self.fixtures
+        self.open_sample()
+        b.drop([('05.png', f['edit05']), ('06.png', f['bad'])])
+        warns = 'const e = new Event("beforeunload", { cancelable: true }); dispatchEvent(e); return e.defaultPrevented'
+        self.assertTrue(b.js(warns), 'closing with unsaved replacements warns')
+        b.download('#download-bps')
+        self.assertFalse(b.js(warns), 'not once they are saved')
+        b.drop([('0A.png', f['edit0A'])])
+        self.assertTrue(b.js(warns))
+        b.js('return new Promise((r) => setTimeout(r, 300))')  # the worker keeps the session
+        b.js('window.onbeforeunload = null; window.addEventListener("beforeunload", (e) => e.stopImmediatePropagation(), true)')
+        b.driver.refresh()
+        b.wait_for(lambda: b.js('return document.body.dataset.ready') == 'true', 'the tool to start again')
+        b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
+        self.assertIn('rom_name.sfc', b.find('#resume-text').text)
+        self.assertIn('05.png, 06.png, 0A.png', b.find('#resume-text').text)
+        b.after_action(lambda: b.find('#resume-yes').click(), 'the resume')
+        b.wait_for(lambda: b.js('return document.body.dataset.opened') == 'rom_name.sfc' and b.state('0A') == 'replaced', 'the resumed session')
+        self.assertEqual([b.state(s) for s in ('05', '06', '0A')], ['replaced', 'refused', 'replaced'])
+        self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05']), ('0A.png', f['edit0A'])]))
+
+    def test_10_one_state_per_slot(self):
+        """Batches of files in order: each slot's state and note, and the image
+        and both patches the console program's for the files that count."""
+        f = self.fixtures
+        b = self.browser
+        cases = [
+            # what, batches of (name, fixture), states after, notes' words, the files that count
+            ('a refused file, then an accepted one', [[('06.png', 'bad')], [('06.png', 'edit06')]],
+             {'06': 'replaced'}, {'06': '06.png: inserted'}, [('06.png', 'edit06')]),
+            ('an accepted file, then a refused one', [[('05.png', 'edit05')], [('05.png', 'bad')]],
+             {'05': 'replaced'}, {'05': '05.png inserted; 05.png, given later, refused'}, [('05.png', 'edit05')]),
+            ('BMP and PNG together', [[('0B.bmp', 'bmp0B'), ('05.png', 'edit05')]],
+             {'0B': 'replaced', '05': 'replaced'}, {}, [('0B.bmp', 'bmp0B'), ('05.png', 'edit05')]),
+            ('two files for a slot in a batch, the later refused', [[('0A.png', 'edit0A'), ('0a.png', 'bad')]],
+             {'0A': 'replaced'}, {'0A': 'refused'}, [('0A.png', 'edit0A')]),
+            ('two files for a slot in a batch, both accepted', [[('0A.png', 'edit0A'), ('0A.bmp', 'bmp0A')]],
+             {'0A': 'replaced'}, {'0A': '0A.bmp: inserted'}, [('0A.bmp', 'bmp0A')]),
+            ('a BMP, then a PNG for the same slot a batch later', [[('0A.bmp', 'bmp0A')], [('0A.png', 'edit0A')]],
+             {'0A': 'replaced'}, {}, [('0A.png', 'edit0A')]),
+            ('a BMP, then a PNG for the same slot, beside another BMP', [[('0A.bmp', 'bmp0A'), ('0B.bmp', 'bmp0B'), ('0A.png', 'edit0A')]],
+             {'0A': 'replaced', '0B': 'replaced'}, {'0A': '0A.png: inserted'}, [('0B.bmp', 'bmp0B'), ('0A.png', 'edit0A')]),
+        ]
+        for what, batches, states, notes, counting in cases:
+            with self.subTest(what):
+                self.open_sample()
+                for batch in batches:
+                    b.drop([(name, f[key]) for name, key in batch])
+                for slot, state in states.items():
+                    self.assertEqual(b.state(slot), state)
+                for slot, words in notes.items():
+                    self.assertIn(words, b.find(f'[data-slot="{slot}"] .note').get_attribute('textContent'))
+                files = [(name.upper().replace('.PNG', '.png').replace('.BMP', '.bmp'), f[key]) for name, key in counting]
+                folder = self.expected_image(files)
+                pngs = files if all(n.endswith('.png') for n, _ in files) and len(batches) == 1 else None
+                self.assertDownloadsAreTheImage(folder, pngs, zips=True)
+                for slot in states:
+                    _, _, pixels = b.canvas_pixels(slot)
+                    self.assertEqual(pixels, picture_of(read(os.path.join(folder, 'portraits', f'{slot}.png')))[1],
+                                     f'cell {slot} shows the edited image')
+
+    def test_11_a_failed_download_offers_nothing(self):
+        b = self.browser
+        cases = [
+            ('rom.bps', '#download-bps', 'Cannot create patch file rom.bps'),
+            ('rom.ips', '#download-ips', 'Cannot create patch file rom.ips'),
+        ]
+        for image, control, words in cases:
+            with self.subTest(image):
+                folder = tempfile.mkdtemp(prefix='failing-', dir=self.work)
+                # A patch made for another image first: it is never handed over for this one.
+                shutil.copy(self.rom, os.path.join(folder, 'B.sfc'))
+                b.open_image(os.path.join(folder, 'B.sfc'))
+                self.assertEqual(b.download(control)[0], 'B.' + control[-3:])
+                path = os.path.join(folder, image)
+                shutil.copy(self.rom, path)
+                b.open_image(path)
+                self.assertEqual(b.js('return document.body.dataset.opened'), image)
+                for name in os.listdir(b.downloads):
+                    os.remove(os.path.join(b.downloads, name))
+                b.after_action(lambda: b.find(control).click(), 'the download')
+                time.sleep(1)
+                self.assertEqual(b.saved(), [], 'no file handed over')
+                self.assertIn('no file made', b.status())
+                self.assertIn(words, b.status())
+                self.assertEqual(b.js('return arguments[0].getAttribute("href")', b.find(control)), '#')
+
+    def test_12_the_keyboard_at_the_grids_edges(self):
+        b = self.browser
+        self.open_sample()
+        across = b.js('const cells = [...document.querySelectorAll("#grid .cell")];'
+                      'return cells.findIndex(c => c.offsetTop !== cells[0].offsetTop)')
+        last_row = (170 - 1) // across * across
+        cases = [
+            ('00', Keys.ARROW_LEFT, '00'), ('00', Keys.ARROW_UP, '00'), ('A9', Keys.ARROW_RIGHT, 'A9'),
+            ('A9', Keys.ARROW_DOWN, 'A9'), (f'{last_row:02X}', Keys.ARROW_DOWN, f'{last_row:02X}'),
+            (f'{across - 1:02X}', Keys.ARROW_RIGHT, f'{across:02X}'), (f'{across:02X}', Keys.ARROW_UP, '00'),
+            ('50', Keys.HOME, '00'), ('50', Keys.END, 'A9'),
+        ]
+        for start, key, expected in cases:
+            with self.subTest(start=start, key=key):
+                b.js('document.querySelector(`[data-slot="${arguments[0]}"]`).focus()', start)
+                b.driver.switch_to.active_element.send_keys(key)
+                self.assertEqual(b.js('return document.activeElement.dataset.slot'), expected)
+                self.assertEqual(len(b.all('#grid .cell[tabindex="0"]')), 1, 'one cell in the tab order')
+        b.driver.switch_to.active_element.send_keys(Keys.SPACE)
+        self.assertEqual(b.find('[data-slot="A9"]').get_attribute('aria-selected'), 'true')
+        b.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        self.assertEqual(b.find('[data-slot="A9"]').get_attribute('aria-selected'), 'false')
+        self.assertEqual(b.find('#detail-title').text, 'No slot selected')
+
+    def test_13_a_drop_on_a_cell_and_slots_the_image_does_not_hold(self):
+        b = self.browser
+        f = self.fixtures
+        self.open_sample()
+        b.drop([('my edit.png', f['edit05'])], '[data-slot="05"] .label')
+        self.assertEqual(b.state('05'), 'replaced', 'the cell names the file')
+        self.assertIn('my edit.png inserted', b.status())
+        # A work-RAM slot: no picture, no portrait downloads, and a file for it is not inserted.
+        b.find('[data-slot="07"]').click()
+        self.assertFalse(b.find('#detail-picture').is_displayed(), 'no empty black picture')
+        self.assertFalse(b.find('#download-png').is_displayed())
+        self.assertFalse(b.find('#download-bmp').is_displayed())
+        self.assertIn('in work RAM', b.find('#detail-where').text)
+        b.drop([('07.png', f['edit05'])])
+        self.assertEqual(b.state('07'), 'ram')
+        self.assertIn('07.png not inserted: Cannot insert compressed portrait 0x07', b.status())
+        self.assertEqual(b.find('#status').get_attribute('aria-live'), 'assertive')
+        # Slots past the end of a short image.
+        short = os.path.join(self.work, 'short.sfc')
+        with open(short, 'wb') as out:
+            out.write(read(self.rom)[:0x0C0000 + 1744 * 100])
+        b.open_image(short)
+        outside = b.all('#grid .cell[data-state="outside"]')
+        self.assertGreater(len(outside), 0)
+        outside[0].click()
+        self.assertFalse(b.find('#detail-picture').is_displayed())
+        self.assertFalse(b.find('#download-png').is_displayed())
+        self.assertIn('past the end of the image', b.find('#detail-where').text)
+
+    def test_14_console_output_over_64_kb(self):
+        """Every slot in ROM: its listing alone is over 64 KB."""
+        b = self.browser
+        rom = bytearray(read(self.rom))
+        table, banks = 0x8F995, 0x8FAE9
+        for slot in range(170):
+            if slot % 11 == 7:  # the sample's work-RAM slots share the portrait before them
+                for base in (table, banks):
+                    rom[base + 2 * slot:base + 2 * slot + 2] = rom[base + 2 * slot - 2:base + 2 * slot]
+        folder = tempfile.mkdtemp(prefix='full-', dir=self.work)
+        path = os.path.join(folder, 'rom_name.sfc')
+        with open(path, 'wb') as out:
+            out.write(rom)
+        status, listing = native(['/display', '/slots', 'rom_name.sfc'], folder)
+        self.assertEqual(status, 0)
+        self.assertGreater(len(listing), 65536)
+        b.open_image(path)
+        self.assertEqual(len(b.all('#grid .cell[data-state="rom"]')), 170)
+        b.find('[data-slot="A9"]').click()
+        words = listing.splitlines()[-1].split()
+        self.assertEqual(words[0], 'A9')
+        self.assertEqual([item.text.split()[1] for item in b.all('#palette li')], [w.split(':')[0] for w in words[3:]])
+
+    def test_15_the_result_is_shown_where_the_user_looks(self):
+        b = self.browser
+        f = self.fixtures
+        self.open_sample()
+        b.js('window.scrollTo(0, 0)')
+        edit = self.edited_png('A0', (248, 0, 8))
+        b.drop([('A0.png', edit), ('06.png', f['bad'])])
+        lines = b.status().split('\n')
+        self.assertEqual(lines, ['A0.png inserted',
+                                 '06.png refused: has 33 colours; a portrait holds 32: reduce it to 32 and save it again'])
+        in_view = 'const r = arguments[0].getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight'
+        self.assertTrue(b.js(in_view, b.find('#status')), 'the status line stays in view')
+        self.assertTrue(b.js(in_view, b.find('[data-slot="A0"]')) or b.js(in_view, b.find('[data-slot="06"]')),
+                        'a changed cell is scrolled into view')
+        self.assertEqual(b.find('#console').get_attribute('role'), 'log')
+        self.assertEqual(b.find('#console').get_attribute('tabindex'), '0')
+
+    def test_16_the_first_selection_moves_no_cell(self):
+        b = self.browser
+        self.open_sample()
+        where = 'return [...document.querySelectorAll("#grid .cell")].map(c => [c.offsetLeft, c.offsetTop, c.offsetWidth, c.offsetHeight])'
+        before = b.js(where)
+        b.find('[data-slot="50"]').click()
+        self.assertEqual(b.js(where), before)
+
+    def test_17_as_opened_shows_the_opened_palette_and_notes(self):
+        b = self.browser
+        self.open_sample()
+        image = Image.open(os.path.join(self.native_dir, 'portraits', '05.png')).convert('RGB')
+        for y in range(56):
+            for x in range(48):
+                r, g, bl = image.getpixel((x, y))
+                image.putpixel((x, y), (bl, r, g))  # every colour changed
+        b.drop([('05.png', png_bytes(image))])
+        b.find('[data-slot="05"]').click()
+        edited = [li.text for li in b.all('#palette li')]
+        b.find('#show-before').click()
+        _, opened = native(['/display', '/slots', 'rom_name.sfc'], self.native_dir)
+        words = next(l for l in opened.splitlines() if l.startswith('05 ')).split()[3:]
+        self.assertEqual([li.text.split()[1] for li in b.all('#palette li')], [w.split(':')[0] for w in words])
+        self.assertNotEqual([li.text for li in b.all('#palette li')], edited)
+        self.assertEqual(b.find('[data-slot="05"] .note').text, '')
+        self.assertEqual(b.state('05'), 'rom')
+        self.assertIn('may not draw', b.all('#palette li')[0].get_attribute('title'))
+        b.find('#show-before').click()
+        self.assertEqual(b.state('05'), 'replaced')
+
+    def test_18_no_accessibility_violation_in_any_state(self):
+        f = self.fixtures
+        for width, height in ((1280, 800), (390, 844)):
+            b = Browser(width, height)
+            try:
+                def check(state):
+                    with self.subTest(width=width, state=state):
+                        self.assertEqual(b.axe_violations(), [])
+                        os.makedirs(SCREENSHOTS, exist_ok=True)
+                        b.driver.save_screenshot(os.path.join(SCREENSHOTS, f'{state}-{width}.png'))
+                check('before')
+                self.assertEqual([a.is_displayed() for a in b.all('nav.downloads a')], [False] * 6,
+                                 'no download before an image is open')
+                b.open_image(self.rom)
+                check('opened')
+                b.find('[data-slot="02"]').click()
+                check('selected')
+                if width < 700:
+                    b.find('#detail-close').click()  # the detail lies over the cells below
+                b.find('[data-slot="07"]').click()
+                check('selected-ram')
+                b.drop([('02.png', f['edit05'])])
+                check('replaced')
+                b.drop([('02.png', f['bad']), ('03.png', f['bad'])])
+                check('refused')
+                b.download('#download-bps')
+                check('patch')
+                other = os.path.join(self.work, 'other.sfc')
+                shutil.copy(self.rom, other)
+                b.find('#rom-file').send_keys(other)
+                b.wait_for(b.dialog_open, 'the question')
+                check('asking')
+                b.find('#confirm-keep').click()
+            finally:
+                b.quit()
+
+    def test_19_no_long_task_while_opening_replacing_or_downloading(self):
+        b = Browser(1280, 800)
+        try:
+            b.js('window.longTasks = []; new PerformanceObserver((list) => {'
+                 ' for (const e of list.getEntries()) window.longTasks.push(e.duration); }).observe({ type: "longtask" })')
+            b.open_image(self.rom)
+            b.wait_for(lambda: b.js('return document.body.dataset.warm') is not None, 'the warm-up')
+            b.drop([('05.png', self.fixtures['edit05']), ('06.png', self.fixtures['bad'])])
+            b.download('#download-rom')
+            b.download('#download-zip-png')
+            time.sleep(0.2)
+            self.assertEqual([d for d in b.js('return window.longTasks') if d > 50], [])
+        finally:
+            b.quit()
+
+    def test_20_nothing_opens_before_a_rom_image(self):
+        b = Browser(390, 844)
+        try:
+            b.drop([('05.png', self.fixtures['edit05'])])
+            self.assertIn('05.png: portrait files, not a ROM image', b.status())
+            self.assertIsNone(b.js('return document.body.dataset.opened'))
+            self.assertEqual(b.all('#grid .cell'), [])
+        finally:
+            b.quit()
+
+    def test_21_the_detail_at_a_narrow_width(self):
+        b = Browser(390, 844)
+        try:
+            b.open_image(self.rom)
+            cell = b.find('[data-slot="50"]')
+            b.js('arguments[0].scrollIntoView()', cell)
+            cell.click()
+            detail, box = b.js('return [document.getElementById("detail").getBoundingClientRect().toJSON(),'
+                               ' arguments[0].getBoundingClientRect().toJSON()]', cell)
+            self.assertTrue(0 <= detail['top'] - box['bottom'] <= 12, 'just below the selected cell')
+            self.assertLess(detail['top'], 844, 'in view')
+            b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'narrow-detail-390.png'))
+            b.find('#detail-close').click()
+            self.assertFalse(b.find('#detail').is_displayed())
+            self.assertEqual(b.js('return document.activeElement.dataset.slot'), '50')
+            cell.click()
+            b.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+            self.assertFalse(b.find('#detail').is_displayed())
+        finally:
+            b.quit()
 
 
 if __name__ == '__main__':
