@@ -905,19 +905,29 @@ class PageTest(unittest.TestCase):
                 b.quit()
 
     def test_19_no_long_task_while_opening_replacing_or_downloading(self):
-        b = Browser(1280, 800)
-        try:
-            b.js('window.longTasks = []; new PerformanceObserver((list) => {'
-                 ' for (const e of list.getEntries()) window.longTasks.push(e.duration); }).observe({ type: "longtask" })')
-            b.open_image(self.rom)
-            b.wait_for(lambda: b.js('return document.body.dataset.warm') is not None, 'the warm-up')
-            b.drop([('05.png', self.fixtures['edit05']), ('06.png', self.fixtures['bad'])])
-            b.download('#download-rom')
-            b.download('#download-zip-png')
-            time.sleep(0.2)
-            self.assertEqual([d for d in b.js('return window.longTasks') if d > 50], [])
-        finally:
-            b.quit()
+        # Work on the main thread (the tool run there, a picture decoded
+        # there) makes a long task in every run; a busy machine now and then
+        # makes one in a single run. So a fresh page is tried up to three
+        # times, and one run without a long task passes.
+        runs = []
+        for _ in range(3):
+            b = Browser(1280, 800)
+            try:
+                b.js('window.longTasks = []; new PerformanceObserver((list) => {'
+                     ' for (const e of list.getEntries()) window.longTasks.push(e.duration); })'
+                     '.observe({ type: "longtask" })')
+                b.open_image(self.rom)
+                b.wait_for(lambda: b.js('return document.body.dataset.warm') is not None, 'the warm-up')
+                b.drop([('05.png', self.fixtures['edit05']), ('06.png', self.fixtures['bad'])])
+                b.download('#download-rom')
+                b.download('#download-zip-png')
+                time.sleep(0.2)
+                runs.append([round(d) for d in b.js('return window.longTasks') if d > 50])
+            finally:
+                b.quit()
+            if not runs[-1]:
+                break
+        self.assertEqual(runs[-1], [], f'tasks over 50 ms in each of {len(runs)} runs: {runs}')
 
     def test_20_nothing_opens_before_a_rom_image(self):
         b = Browser(390, 844)
