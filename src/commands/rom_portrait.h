@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Reads the 1,744 bytes at offset (tiles, then palette; the caller has made
-// sure they lie in the image) and decodes them into the PixelBlock and the
+// sure they lie in the image) with one read into the CurrentPortrait's bytes
+// and decodes them into the PixelBlock and (through the SnesPalette) the
 // BmpPalette.
 void load_rom_portrait(std::uint32_t offset);
 

@@ -50,8 +50,11 @@ bool merge_lowest_duplicate(bool taken[palette_colour_count], std::uint8_t entry
   return false;
 }
 
-// The distinct game colours of the values pixels use.
-int colours_used(const bool used[file_colour_table_entries]) {
+}  // namespace
+
+int file_colours_shown() {
+  bool used[file_colour_table_entries] = {};
+  for (const std::uint8_t pixel : workspace.pixel_block.bytes) used[pixel] = true;
   clear_colour_set();
   int count = 0;
   for (int value = 0; value < file_colour_table_entries; ++value) {
@@ -59,8 +62,6 @@ int colours_used(const bool used[file_colour_table_entries]) {
   }
   return count;
 }
-
-}  // namespace
 
 void clear_colour_set() { std::memset(workspace.colour_set.seen, 0, sizeof workspace.colour_set.seen); }
 
@@ -138,7 +139,7 @@ bool map_portrait_colours(const char* path) {
     const std::uint8_t* colour = &workspace.file_colours.bytes[4 * value];
     int entry = entry_for(colour, taken);
     while (entry < 0) {
-      if (!merge_lowest_duplicate(taken, entry_of)) return refuse_too_many_colours(path, colours_used(used));
+      if (!merge_lowest_duplicate(taken, entry_of)) return refuse_too_many_colours(path, file_colours_shown());
       entry = entry_for(colour, taken);
     }
     taken[entry] = true;

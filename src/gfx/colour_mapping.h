@@ -25,6 +25,9 @@ bool map_portrait_colours(const char* path);
 // 32 a portrait holds; colours is how many it shows.
 bool refuse_too_many_colours(const char* path, int colours);
 
+// How many game colours the PixelBlock's values show in FileColourTable.
+int file_colours_shown();
+
 // A set of game colour words (bit 15 ignored), for counting a file's colours.
 void clear_colour_set();
 bool add_to_colour_set(std::uint16_t word);  // true when the word was not in it yet

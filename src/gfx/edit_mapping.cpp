@@ -161,13 +161,6 @@ int place_pixel(const Comparison& c, Placement& p, int i) {
   }
 }
 
-int colours_shown(const Comparison& c) {
-  clear_colour_set();
-  int count = 0;
-  for (int i = 0; i < pixel_block_size; ++i) count += add_to_colour_set(file_word_at(c, i)) ? 1 : 0;
-  return count;
-}
-
 }  // namespace
 
 EditPlacement place_edit(const char* path, int& entry_0_pixels) {
@@ -210,7 +203,7 @@ EditPlacement place_edit(const char* path, int& entry_0_pixels) {
       if (p.entry[i] != no_entry) continue;
       const int k = place_pixel(c, p, i);
       if (k < 0) {
-        (void)refuse_too_many_colours(path, colours_shown(c));
+        (void)refuse_too_many_colours(path, file_colours_shown());
         return edit_refused;
       }
       put(p, i, k, file_word_at(c, i));

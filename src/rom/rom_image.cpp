@@ -63,9 +63,4 @@ bool rom_close_checked() {
   return platform_close(rom.file);
 }
 
-void rom_close() {
-  RomImage& rom = workspace.rom;
-  if (!rom.is_open) return;
-  rom.is_open = 0;
-  (void)platform_close(rom.file);
-}
+void rom_close() { (void)rom_close_checked(); }
