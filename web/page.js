@@ -57,21 +57,15 @@ function ask(op, request = {}, transfer = [], told = () => {}) {
 
 // Resolves once the browser has painted what the script changed before it.
 const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-// Gives the browser a turn, so that no task on this thread runs long.
-const breather = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // ---- What the user sees of the last action ------------------------------------
 
-// Text as a console shows it: a carriage return starts its line again.
-function asConsoleShows(text) {
-  return text.split('\n').map((line) => line.slice(line.lastIndexOf('\r') + 1)).join('\n');
-}
-
+// The worker gives the tool's console text as a console shows it.
 function showConsole(text, status) {
   const pane = $('console');
-  pane.textContent = asConsoleShows(text);
+  pane.textContent = text;
   pane.dataset.status = String(status);
-  $('console-status').textContent = status === '' ? '' : `exit status ${status}`;
+  $('console-status').textContent = `exit status ${status}`;
 }
 
 // The status line: what the last action did, a line per file. A refusal is
@@ -151,7 +145,7 @@ function layOut(name, slots) {
   page.after = [];
   page.notes = new Array(slotCount).fill('');
   page.given = new Array(slotCount).fill('');
-  page.states = page.slots.map((s) => ({ rom: 'rom', ram: 'ram', zero: 'ram', outside: 'outside' })[s.holds]);
+  page.states = slots.map((s) => heldState[s.holds]);
   page.selected = -1;
   page.unsaved = 0;
   $('resume').hidden = true;
@@ -161,7 +155,7 @@ function layOut(name, slots) {
 }
 
 function firstLine(text) {
-  return asConsoleShows(text).split('\n').find((line) => line.trim() !== '') || 'the tool said nothing';
+  return text.split('\n').find((line) => line.trim() !== '') || 'the tool said nothing';
 }
 
 // A file's bytes, or null when the browser cannot read it (that is said).
@@ -206,6 +200,8 @@ async function fetchAddresses() {
 
 // ---- The grid -------------------------------------------------------------
 
+// A cell's state for what the listing says its slot holds.
+const heldState = { rom: 'rom', ram: 'ram', zero: 'ram', outside: 'outside' };
 const why = { ram: 'in work RAM: not in the image', zero: 'at offset 0: not in the image',
               outside: 'past the end of the image' };
 
@@ -335,18 +331,14 @@ function drawPicture(canvas, picture) {
 
 // Where a slot lies, as the listing gives it: a file offset, or (with "/m",
 // and always for a slot the image does not hold) its SNES address.
-function whereText(slot, slots = page.slots) {
+function whereOf(slot, slots) {
   const s = slots[slot];
-  if (s.holds === 'rom' || s.holds === 'outside') {
-    return snesAddresses() && page.addresses ? `$${page.addresses[slot]}` : `0x${s.where}`;
-  }
-  return `$${s.where}`;
+  if (s.holds !== 'rom' && s.holds !== 'outside') return { snes: true, at: s.where };
+  return snesAddresses() && page.addresses ? { snes: true, at: page.addresses[slot] } : { snes: false, at: s.where };
 }
 
 const stateWords = { rom: '', ram: '', outside: '', replaced: 'replaced', refused: 'refused' };
 
-// What a cell shows: the image as it is now, or (with "Show the portraits as
-// opened") as it was opened, before any file was given.
 // A cell's picture, once the worker has given it.
 function drawCellPicture(slot) {
   const canvas = cellOf(slot).querySelector('canvas');
@@ -361,6 +353,8 @@ async function drawSeenPictures() {
   for (const slot of sight.seen) drawCellPicture(slot);
 }
 
+// What a cell shows: the image as it is now, or (with "Show the portraits as
+// opened") as it was opened, before any file was given.
 function drawCell(slot) {
   const cell = cellOf(slot);
   const before = showingBefore();
@@ -371,10 +365,11 @@ function drawCell(slot) {
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', `portrait ${hex2(slot)}`);
   }
-  const state = before ? page.opened[slot].holds.replace('zero', 'ram') : page.states[slot];
+  const state = before ? heldState[page.opened[slot].holds] : page.states[slot];
   cell.dataset.state = state;
   cell.querySelector('.state').textContent = stateWords[state];
-  cell.querySelector('.where').textContent = whereText(slot);
+  const where = whereOf(slot, page.slots);
+  cell.querySelector('.where').textContent = where.snes ? `$${where.at}` : `0x${where.at}`;
   cell.querySelector('.note').textContent = before ? '' : page.notes[slot];
 }
 
@@ -415,10 +410,9 @@ function drawDetail() {
   const slots = before ? page.opened : page.slots;
   const s = slots[slot];
   $('detail-title').textContent = `Slot ${hex2(slot)}`;
-  const where = s.holds === 'rom' || s.holds === 'outside'
-    ? (snesAddresses() && page.addresses ? `SNES address $${page.addresses[slot]}` : `ROM file offset 0x${s.where}`)
-    : `SNES address $${s.where}`;
-  $('detail-where').textContent = `${where}${s.holds === 'rom' ? '' : ` (${why[s.holds]})`}`;
+  const where = whereOf(slot, slots);
+  const at = where.snes ? `SNES address $${where.at}` : `ROM file offset 0x${where.at}`;
+  $('detail-where').textContent = `${at}${s.holds === 'rom' ? '' : ` (${why[s.holds]})`}`;
   $('detail-note').textContent = before ? '' : page.notes[slot];
   $('detail-note').dataset.state = before ? '' : page.states[slot];
   const picture = $('detail-picture');
@@ -631,22 +625,22 @@ async function showReplaced({ results, changed: pictures, text, status }, unplac
   const changed = new Set();
   const lines = [];
   let refused = false;
-  for (const { name, slot, extension, accepted, lines: told } of results) {
-    const path = `portraits/${hex2(slot)}.${extension}`;
+  for (const { name, slot, path, accepted, lines: told } of results) {
     const said = told.join('\n');
+    const words = told.map((l) => toolWords(l, path)).join(' ');
     changed.add(slot);
     if (page.slots[slot].holds !== 'rom') {
       page.notes[slot] = said || `${name}: ${why[page.slots[slot].holds]}`;
-      lines.push(`${name} not inserted: ${told.length ? told.map((l) => toolWords(l, path)).join(' ') : why[page.slots[slot].holds]}`);
+      lines.push(`${name} not inserted: ${words || why[page.slots[slot].holds]}`);
       refused = true;
     } else if (accepted) {
       page.states[slot] = 'replaced';
       page.given[slot] = name;
       page.notes[slot] = said || `${name}: inserted`;
-      lines.push(`${name} inserted${told.length ? `: ${told.map((l) => toolWords(l, path)).join(' ')}` : ''}`);
+      lines.push(`${name} inserted${words ? `: ${words}` : ''}`);
       page.unsaved += 1;
     } else {
-      const reason = told.map((l) => toolWords(l, path)).join(' ') || 'refused by the tool';
+      const reason = words || 'refused by the tool';
       if (page.states[slot] === 'replaced') {
         page.notes[slot] = `${page.given[slot]} inserted; ${name}, given later, refused:\n${said}`;
         lines.push(`${name} refused: ${reason} (slot ${hex2(slot)} keeps ${page.given[slot]})`);

@@ -46,7 +46,8 @@ async function startTool() {
   });
 }
 
-// Runs the tool with args in folder cwd: its console text and exit status.
+// Runs the tool with args in folder cwd: its console text, as a console
+// shows it, and its exit status.
 function run(args, cwd = work) {
   const tool = state.tool;
   output.length = 0;
@@ -58,7 +59,7 @@ function run(args, cwd = work) {
   } finally {
     tool.stackRestore(stack);
   }
-  return { status, text: new TextDecoder().decode(output.bytes.subarray(0, output.length)) };
+  return { status, text: asConsoleShows(new TextDecoder().decode(output.bytes.subarray(0, output.length))) };
 }
 
 const fs = () => state.tool.FS;
@@ -201,7 +202,7 @@ function warmUp() {
 // The lines /check printed about one file (they name it) or its slot.
 function linesAbout(text, slot, path) {
   const slotWords = `portrait 0x${hex2(slot)} `;
-  return asConsoleShows(text).split('\n').filter((line) => line.includes(path) || line.includes(slotWords));
+  return text.split('\n').filter((line) => line.includes(path) || line.includes(slotWords));
 }
 
 function bringBitmapsUpToDate() {
@@ -252,7 +253,7 @@ async function replacePortraits({ portraits }, tell) {
     } else {
       removeTree(full);
     }
-    results.push({ name, slot, extension, accepted, status: check.status, lines });
+    results.push({ name, slot, path, accepted, status: check.status, lines });
   }
   step = lap(timings, 'replace: /check', step);
   const bitmaps = [...pending].filter(([, p]) => p.extension === 'bmp');
@@ -282,7 +283,7 @@ async function replacePortraits({ portraits }, tell) {
     step = lap(timings, 'replace: decode', step);
     for (const result of inserted) {
       if (result.status !== 0) {
-        shown.push(asConsoleShows(result.text));
+        shown.push(result.text);
         lastStatus = result.status;
       }
     }
@@ -318,7 +319,7 @@ function zipOf(extension) {
 // The console lines a patch shows: the patch's own and any refusal, not the
 // progress lines nor those about the work-RAM slots, which no patch can hold.
 function patchLines(text) {
-  return asConsoleShows(text).split('\n')
+  return text.split('\n')
     .filter((line) => line !== '' && !line.startsWith('inserting ') && !line.startsWith('Cannot insert compressed portrait '))
     .join('\n');
 }
@@ -368,9 +369,8 @@ const makers = {
   'zip-png': () => ({ status: 0, text: '', name: 'portraits-png.zip', bytes: zipOf('png') }),
   'zip-bmp': () => { bringBitmapsUpToDate(); return { status: 0, text: '', name: 'portraits-bmp.zip', bytes: zipOf('bmp') }; },
   sheet: () => {
-    const result = run(['/sheet', state.name]);
-    const text = asConsoleShows(result.text);
-    if (result.status !== 0) return { status: result.status, text };
+    const { status, text } = run(['/sheet', state.name]);
+    if (status !== 0) return { status, text };
     return { status: 0, text, name: 'portraits.png', bytes: readFile(`${work}/portraits.png`) };
   },
   png: (slot) => portraitFile(slot, 'png'),
