@@ -656,6 +656,36 @@ class PageTest(unittest.TestCase):
         # The edits are still in the image: the last case's, as the console program makes them.
         self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05'])]))
 
+    def test_8b_each_answer_to_the_question(self):
+        """Another image chosen while 05 is replaced: each way of answering
+        the question, and what is open afterwards."""
+        b = self.browser
+        f = self.fixtures
+        other = os.path.join(self.work, 'other.sfc')
+        shutil.copy(self.rom, other)
+        warns = 'const e = new Event("beforeunload", { cancelable: true }); dispatchEvent(e); return e.defaultPrevented'
+        cases = [
+            # what, the answer, the image open afterwards, 05's state, words in the status line
+            ('keep working on this one', lambda: b.find('#confirm-keep').click(), 'rom_name.sfc', 'replaced', 'other.sfc not opened'),
+            ('Escape', lambda: b.driver.switch_to.active_element.send_keys(Keys.ESCAPE), 'rom_name.sfc', 'replaced',
+             'other.sfc not opened'),
+            ('open it and lose them', lambda: b.find('#confirm-yes').click(), 'other.sfc', 'rom', 'other.sfc opened'),
+        ]
+        for what, answer, open_after, state, words in cases:
+            with self.subTest(what):
+                self.open_sample()
+                b.drop([('05.png', f['edit05'])])
+                before = b.actions()
+                b.find('#rom-file').send_keys(other)
+                b.wait_for(b.dialog_open, 'the question')
+                answer()
+                b.wait_for(lambda: b.actions() > before, what)
+                self.assertFalse(b.dialog_open())
+                self.assertEqual(b.js('return document.body.dataset.opened'), open_after)
+                self.assertEqual(b.state('05'), state)
+                self.assertIn(words, b.status())
+                self.assertEqual(b.js(warns), state == 'replaced', 'closing warns while the replacement is unsaved')
+
     def test_9_a_reload_offers_the_session_again(self):
         b = self.browser
         f = self.fixtures
@@ -678,6 +708,30 @@ class PageTest(unittest.TestCase):
         b.wait_for(lambda: b.js('return document.body.dataset.opened') == 'rom_name.sfc' and b.state('0A') == 'replaced', 'the resumed session')
         self.assertEqual([b.state(s) for s in ('05', '06', '0A')], ['replaced', 'refused', 'replaced'])
         self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05']), ('0A.png', f['edit0A'])]))
+
+    def test_9b_starting_afresh_forgets_the_session(self):
+        b = self.browser
+        self.open_sample()
+        b.drop([('05.png', self.fixtures['edit05'])])
+        b.js('return new Promise((r) => setTimeout(r, 300))')  # the worker keeps the session
+        kept = ('const done = arguments[arguments.length - 1];'
+                'ask("recall").then((r) => done(r.session ? r.session.name : null))')
+        def reload():
+            b.js('window.onbeforeunload = null; window.addEventListener("beforeunload", (e) => e.stopImmediatePropagation(), true)')
+            b.driver.refresh()
+            b.wait_for(lambda: b.js('return document.body.dataset.ready') == 'true', 'the tool to start again')
+        reload()
+        self.assertEqual(b.driver.execute_async_script(kept), 'rom_name.sfc')
+        b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
+        b.find('#resume-no').click()
+        self.assertFalse(b.find('#resume').is_displayed())
+        self.assertIsNone(b.driver.execute_async_script(kept), 'nothing kept')
+        self.assertIsNone(b.js('return document.body.dataset.opened'))
+        reload()
+        self.assertIsNone(b.driver.execute_async_script(kept))  # answered after the page's own question
+        self.assertFalse(b.find('#resume').is_displayed(), 'no offer after starting afresh')
+        self.assertIsNone(b.js('return document.body.dataset.opened'))
+        self.assertEqual(b.all('#grid .cell'), [])
 
     def test_10_one_state_per_slot(self):
         """Batches of files in order: each slot's state and note, and the image
@@ -959,6 +1013,26 @@ class PageTest(unittest.TestCase):
             self.assertFalse(b.find('#detail').is_displayed())
         finally:
             b.quit()
+
+    def test_22_a_slots_files_after_its_edit(self):
+        """05's PNG and BMP saved from the detail, then 05 replaced: the
+        files saved again are the edited image's, not those made before."""
+        b = self.browser
+        f = self.fixtures
+        self.open_sample()
+        b.find('[data-slot="05"]').click()
+        for control, entry in (('#download-png', 'portraits/05.png'), ('#download-bmp', 'portraits/05.bmp')):
+            _, data = b.download(control)
+            self.assertSameBytes(data, self.native_file(entry), entry + ' as opened')
+        b.drop([('05.png', f['edit05'])])
+        folder = self.expected_image([('05.png', f['edit05'])])
+        status, out = native(['/dump', 'rom_name.sfc'], folder)
+        self.assertEqual(status, 0, out)
+        for control, entry in (('#download-png', 'portraits/05.png'), ('#download-bmp', 'portraits/05.bmp')):
+            name, data = b.download(control)
+            self.assertEqual(name, entry[len('portraits/'):])
+            self.assertSameBytes(data, read(os.path.join(folder, entry)), entry + ' of the edited image')
+            self.assertNotEqual(data, self.native_file(entry), entry + ' changed')
 
 
 if __name__ == '__main__':
