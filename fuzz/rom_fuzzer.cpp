@@ -180,7 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reorder them: every slot is compared with the image as the walk then
   // finds it, so the patch must still give what the in-place insert leaves,
   // and the dry run must take every file.
-  const std::vector<std::uint8_t> round_trip = after;
   std::uint8_t turn = size > 0 ? static_cast<std::uint8_t>(1 + data[size - 1] % 31) : 1;
   for (const auto& entry : std::filesystem::directory_iterator("portraits")) rotate_colour_table(entry.path(), turn++);
   write_whole_file(rom_path, before.data(), before.size());
@@ -189,7 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> patched_again = apply_bps(read_image("rom_name.bps"), before);
   if (run_command(insert_portraits, rom_path) != -1) __builtin_trap();
   if (read_image() != patched_again) __builtin_trap();
-  write_whole_file(rom_path, round_trip.data(), round_trip.size());
 
   // Whole pages compare at once; only a page that differs is walked byte by byte.
   constexpr std::size_t page = 4096;

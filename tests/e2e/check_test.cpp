@@ -108,9 +108,7 @@ TEST_F(ToolTest, EveryRefusalIsListedUnderALowOpenFileLimit) {
         expected += portrait_rom::compressed_line(slot, 0x7E2000u + 0x100u * static_cast<std::uint32_t>(slot));
         continue;
       }
-      std::string file = portrait_file(slot), name = portrait_name(slot);
-      file.replace(file.size() - 3, 3, extension);
-      name.replace(name.size() - 3, 3, extension);
+      const std::string file = portrait_file(slot, extension), name = portrait_name(slot, extension);
       romkit::write_file(dir / file, harness::bytes_of("not a picture"));
       expected += "ERROR: " + name + (std::string(extension) == "bmp" ? " does not appear to be a bitmap image\n"
                                                                       : " does not appear to be a PNG image\n");

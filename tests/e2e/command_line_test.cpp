@@ -187,8 +187,7 @@ TEST_F(CommandLine, SwitchesComeInAnyOrder) {
       std::vector<std::string> args = {"/insert"};
       args.insert(args.end(), switches.begin(), switches.end());
       args.push_back("rom_name.sfc");
-      std::string shown;
-      for (const auto& a : args) shown += a + " ";
+      const std::string shown = command_line(args);
       const auto result = run(args);
       EXPECT_EQ(result.status, 0) << shown;
       EXPECT_NE(result.out.find("into SNES memory location $988000\n"), std::string::npos) << shown << result.out;

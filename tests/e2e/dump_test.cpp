@@ -248,8 +248,8 @@ TEST_F(Dump, FailedWriteEndsWithStatus74) {
   harness::RunOptions limited;
   limited.shell = "ulimit -f 1; exec \"$@\"";  // 1 KB, and the shell leaves SIGXFSZ as it is
   for (const bool png : {false, true}) {
-    std::string name = portrait_name(0), second = portrait_file(2);
-    if (png) name.replace(name.size() - 3, 3, "png"), second.replace(second.size() - 3, 3, "png");
+    const char* extension = png ? "png" : "bmp";
+    const std::string name = portrait_name(0, extension), second = portrait_file(2, extension);
     const auto result = run(png ? std::vector<std::string>{"/dump", "/png", "rom_name.sfc"}
                                 : std::vector<std::string>{"/dump", "rom_name.sfc"},
                             limited);

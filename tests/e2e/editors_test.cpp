@@ -277,8 +277,7 @@ TEST_F(ToolTest, EditorsResavesOfAnUntouchedPortraitChangeNoByte) {
       return all;
     };
     ASSERT_EQ(run(with({"/dump", "rom_name.sfc"})).status, 0);
-    std::string file = portrait_file(edited_slot);
-    if (r.png) file.replace(file.size() - 3, 3, "png");
+    const std::string file = portrait_file(edited_slot, r.png ? "png" : "bmp");
     const Bytes dumped = romkit::read_file(dir / file);
     harness::RunResult edit;
     if (std::string(r.tool) == "convert") {

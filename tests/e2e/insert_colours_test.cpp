@@ -27,10 +27,7 @@ using romkit::Bytes;
 constexpr std::uint32_t slot0_address = 0x988000;
 constexpr std::size_t slot0_offset = 0x0C0000;
 
-std::uint16_t word_of_entry(const Bytes& table, std::size_t index) {
-  if (4 * index + 2 >= table.size()) return 0;  // no entry: black, as the tool takes it
-  return romkit::snes_colour(table[4 * index + 2] >> 3, table[4 * index + 1] >> 3, table[4 * index] >> 3);
-}
+using romkit::word_of_entry;
 
 // Fills a 10 x 10 square (top left at left, 5) of a bottom-up pixel block.
 void fill_square(Bytes& pixels, std::uint8_t value, int left = 5) {
@@ -408,6 +405,15 @@ struct EditCase {
   return ::testing::AssertionSuccess();
 }
 
+// A random picture of ids below 32, none of them extra colours: random_pixels'
+// values, bottom row first.
+Edit random_edit(std::uint32_t seed) {
+  Edit e{romkit::blank_picture(), {}};
+  const Bytes pixels = romkit::random_pixels(seed);
+  for (std::size_t i = 0; i < pixels.size(); ++i) e.ids[55 - i / 48][i % 48] = pixels[i];
+  return e;
+}
+
 // The bytes the colour table's own order gives: BMP entries 0-31 as the
 // palette, pixels as they are (all below 32).
 Bytes by_the_table(const Edit& e, const std::vector<int>& order) {
@@ -556,12 +562,7 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
          return harness::same_bytes(r.after, romkit::portrait_data(expected.ids, palette));
        }},
       {"a new face in new colours: as the table gives it", true,
-       [](const Picture&) {
-         Edit e{romkit::blank_picture(), {}};
-         const Bytes pixels = romkit::random_pixels(3);
-         for (std::size_t i = 0; i < pixels.size(); ++i) e.ids[55 - i / 48][i % 48] = pixels[i];
-         return e;
-       },
+       [](const Picture&) { return random_edit(3); },
        [](const Edit& e) {
          BitmapFields f;
          f.colour_table = romkit::distinct_colour_table(32);
@@ -580,12 +581,7 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
        },
        false},
       {"a random picture in the reversed table's colours, sharing them all: as the table gives it", true,
-       [](const Picture&) {
-         Edit e{romkit::blank_picture(), {}};
-         const Bytes pixels = romkit::random_pixels(4);
-         for (std::size_t i = 0; i < pixels.size(); ++i) e.ids[55 - i / 48][i % 48] = pixels[i];
-         return e;
-       },
+       [](const Picture&) { return random_edit(4); },
        [](const Edit& e) { return bitmap_of(e, reversed()); }, "", "",
        [](const Result& r, const Edit& e) { return harness::same_bytes(r.after, by_the_table(e, reversed())); }, false},
   };
@@ -598,7 +594,7 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
     write_rom(rom);
     const Edit edit = c.edit(today);
     std::vector<std::string> args = {"/insert", "rom_name.sfc"};
-    std::string name = portrait_name(0);
+    const std::string name = portrait_name(0, c.file ? "bmp" : "png");
     fs::remove(dir / portrait_file(0));
     fs::remove(dir / "portraits/00.png");
     if (c.file) {
@@ -611,7 +607,6 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
           dir.path());
       ASSERT_EQ(made.status, 0) << made.err;
       args.insert(args.begin() + 1, "/png");
-      name.replace(name.size() - 3, 3, "png");
     }
     const auto result = run(args);
     EXPECT_EQ(result.status, 0) << result.out;

@@ -244,8 +244,7 @@ TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
   if (!harness::windows_tool()) cases.push_back({"locked.sfc", read_write_commands("locked.sfc")});
   for (const auto& c : cases) {
     for (const auto& args : c.commands) {
-      std::string shown;
-      for (const auto& a : args) shown += a + " ";
+      const std::string shown = command_line(args);
       const auto result = run(args, as_user);
       EXPECT_EQ(result.out, std::string("ERROR: Cannot open rom file ") + c.name + "\n") << shown;
       EXPECT_EQ(result.status, 66) << shown;
@@ -266,8 +265,7 @@ TEST_F(RomChecks, TheCommandsThatOnlyReadWorkOnAReadOnlyImage) {
   harness::hand_to_unprivileged_user(dir.path());
   chmod((dir / "rom_name.sfc").c_str(), 0444);
   for (const auto& args : read_only_commands("rom_name.sfc")) {
-    std::string shown;
-    for (const auto& a : args) shown += a + " ";
+    const std::string shown = command_line(args);
     const auto result = run(args, as_user);
     EXPECT_EQ(result.status, 0) << shown << result.out.substr(0, 200);
     EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << shown;

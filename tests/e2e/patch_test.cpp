@@ -237,9 +237,6 @@ TEST_F(Patch, APortraitAtTheHighestOffsetIsPatched) {
   }
 }
 
-// The SNES address of a file offset, in the bank's upper half.
-std::uint32_t address_of(std::uint32_t offset) { return (offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu); }
-
 // Portraits whose changes meet end to start (one span that grows), or end at
 // the image's last byte (nothing after them to read from the source), every
 // one edited: each patch, applied, gives the in-place insert's image.
@@ -255,7 +252,7 @@ TEST_F(Patch, PortraitsThatMeetOrEndTheImageArePatchedExactly) {
   for (const auto& l : layouts) {
     Bytes original = romkit::blank_rom();
     for (std::size_t slot = 0; slot < l.offsets.size(); ++slot) {
-      romkit::set_portrait_address(original, static_cast<int>(slot), address_of(l.offsets[slot]));
+      romkit::set_portrait_address(original, static_cast<int>(slot), romkit::lorom_address(l.offsets[slot]));
       romkit::put_bytes(original, l.offsets[slot],
                         romkit::random_bytes(romkit::portrait_bytes, 90u + static_cast<std::uint32_t>(slot)));
     }
@@ -392,7 +389,7 @@ TEST_F(Patch, ARunLongerThanAnIpsRecordIsSplit) {
   Bytes original = romkit::blank_rom();
   for (int slot = 0; slot < portraits; ++slot) {
     const std::uint32_t offset = 0x100000u + static_cast<std::uint32_t>(slot) * romkit::portrait_bytes;
-    romkit::set_portrait_address(original, slot, (offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu));
+    romkit::set_portrait_address(original, slot, romkit::lorom_address(offset));
     romkit::put_bytes(original, offset, Bytes(romkit::portrait_bytes, 0xFF));
   }
   write_rom(original);
@@ -542,7 +539,7 @@ TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
   }
   std::vector<std::uint16_t> words;
   for (std::size_t i = 0; i < 32; ++i) {
-    words.push_back(romkit::snes_colour(table[4 * i + 2] >> 3, table[4 * i + 1] >> 3, table[4 * i] >> 3));
+    words.push_back(romkit::word_of_entry(table, i));
   }
   words[0] = romkit::snes_colour(0xF8 >> 3, 0xF8 >> 3, 0x08 >> 3);
   Bytes expected = original;

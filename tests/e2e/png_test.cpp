@@ -20,15 +20,9 @@ using romkit::Bytes;
 
 constexpr std::size_t slot0_offset = 0x0C0000;
 
-std::string png_file(int slot) {
-  std::string name = portrait_rom::portrait_file(slot);
-  return name.replace(name.size() - 3, 3, "png");
-}
+std::string png_file(int slot) { return portrait_rom::portrait_file(slot, "png"); }
 
-std::string png_name(int slot) {
-  std::string name = portrait_rom::portrait_name(slot);
-  return name.replace(name.size() - 3, 3, "png");
-}
+std::string png_name(int slot) { return portrait_rom::portrait_name(slot, "png"); }
 
 // The chunk types of a PNG file, in order.
 std::vector<std::string> chunks_of(const Bytes& file) {

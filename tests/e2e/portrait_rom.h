@@ -35,18 +35,19 @@ inline const std::vector<Slot> slots = {
     {169, 0x2F8123, 0x178123, true},
 };
 
-// The bitmap's name as the tool prints it, with its platform's separator.
-inline std::string portrait_name(int slot) {
+// The bitmap's name (or the PNG's, with extension "png") as the tool prints
+// it, with its platform's separator.
+inline std::string portrait_name(int slot, const char* extension = "bmp") {
   char name[32];
-  std::snprintf(name, sizeof name, "portraits%c%02X.bmp", harness::windows_tool() ? '\\' : '/',
-                static_cast<unsigned>(slot));
+  std::snprintf(name, sizeof name, "portraits%c%02X.%s", harness::windows_tool() ? '\\' : '/',
+                static_cast<unsigned>(slot), extension);
   return name;
 }
 
-// The bitmap's path for the tests' own file access.
-inline std::string portrait_file(int slot) {
+// The bitmap's (or the PNG's) path for the tests' own file access.
+inline std::string portrait_file(int slot, const char* extension = "bmp") {
   char name[32];
-  std::snprintf(name, sizeof name, "portraits/%02X.bmp", static_cast<unsigned>(slot));
+  std::snprintf(name, sizeof name, "portraits/%02X.%s", static_cast<unsigned>(slot), extension);
   return name;
 }
 
@@ -136,7 +137,7 @@ inline Bytes full_image() {
       continue;
     }
     const std::uint32_t offset = full_image_offset(slot);
-    romkit::set_portrait_address(rom, slot, (offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu));
+    romkit::set_portrait_address(rom, slot, romkit::lorom_address(offset));
     romkit::put_bytes(rom, offset, portrait_bytes_of(slot));
   }
   return rom;

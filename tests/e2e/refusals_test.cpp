@@ -25,15 +25,9 @@ constexpr int bad_slot = 5;
 
 std::uint32_t address_of(int slot) { return 0x988000u + 0x800u * static_cast<std::uint32_t>(slot); }
 
-std::string file_of(int slot, const char* extension) {
-  std::string name = portrait_rom::portrait_file(slot);
-  return name.replace(name.size() - 3, 3, extension);
-}
+std::string file_of(int slot, const char* extension) { return portrait_rom::portrait_file(slot, extension); }
 
-std::string name_of(int slot, const char* extension) {
-  std::string name = portrait_rom::portrait_name(slot);
-  return name.replace(name.size() - 3, 3, extension);
-}
+std::string name_of(int slot, const char* extension) { return portrait_rom::portrait_name(slot, extension); }
 
 // An OS/2 bitmap of the portrait's size, 8 bits a pixel: a 12-byte core
 // header with 16-bit sizes and 3-byte colour-table entries.

@@ -10,6 +10,13 @@
 #include "harness.h"
 #include "rom_builder.h"
 
+// The arguments as a failure message shows them, each followed by a space.
+inline std::string command_line(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += a + " ";
+  return text;
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   harness::RunResult run(const std::vector<std::string>& args, const harness::RunOptions& options = {}) {

@@ -54,4 +54,9 @@ Bytes distinct_colour_table(int count) {
   return table;
 }
 
+std::uint16_t word_of_entry(const Bytes& table, std::size_t index) {
+  if (4 * index + 2 >= table.size()) return 0;
+  return snes_colour(table[4 * index + 2] >> 3, table[4 * index + 1] >> 3, table[4 * index] >> 3);
+}
+
 }  // namespace romkit

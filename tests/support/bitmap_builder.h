@@ -41,4 +41,8 @@ Bytes random_pixels(std::uint32_t seed);
 // SNES's 5-bit grid.
 Bytes distinct_colour_table(int count);
 
+// The SNES colour word of entry index of a colour table (blue, green, red,
+// reserved), each component cut to 5 bits; 0 past the table's end.
+std::uint16_t word_of_entry(const Bytes& table, std::size_t index);
+
 }  // namespace romkit

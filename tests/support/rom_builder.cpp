@@ -28,6 +28,10 @@ void set_name_address(Bytes& rom, int slot, std::uint32_t address) {
 
 std::size_t lorom_offset(std::uint32_t address) { return ((address & 0x7F0000) >> 1) | (address & 0x7FFF); }
 
+std::uint32_t lorom_address(std::size_t offset) {
+  return static_cast<std::uint32_t>((offset >> 15) << 16 | 0x8000u | (offset & 0x7FFFu));
+}
+
 void put_bytes(Bytes& rom, std::size_t offset, const Bytes& bytes) {
   if (offset + bytes.size() > rom.size()) throw std::out_of_range("put_bytes beyond the image");
   std::memcpy(&rom[offset], bytes.data(), bytes.size());

@@ -36,6 +36,10 @@ void set_name_address(Bytes& rom, int slot, std::uint32_t address);
 // The LoROM file offset of a ROM address (no work-RAM test).
 std::size_t lorom_offset(std::uint32_t address);
 
+// The ROM address of a file offset, in the upper half of its bank (banks 0x00
+// to 0x5F for the image's 3 MB).
+std::uint32_t lorom_address(std::size_t offset);
+
 // Copies bytes into the image at offset (the image must be long enough).
 void put_bytes(Bytes& rom, std::size_t offset, const Bytes& bytes);
 

@@ -68,15 +68,17 @@ def first_difference(actual, expected):
 
 
 class Browser:
-    """One headless Chromium with the page open and downloads going to a folder."""
+    """One headless Chromium with the page (PAGE unless another is given) open
+    and downloads going to a folder."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, page=PAGE):
         self.downloads = tempfile.mkdtemp(prefix='tvn-downloads-')
+        self.profile = tempfile.mkdtemp(prefix='tvn-profile-')
         options = Options()
         options.binary_location = program('CHROMIUM', 'chromium', 'chromium-browser')
         for argument in ('--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
                          '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                         f'--window-size={width},{height}', f'--user-data-dir={tempfile.mkdtemp(prefix="tvn-profile-")}'):
+                         f'--window-size={width},{height}', f'--user-data-dir={self.profile}'):
             options.add_argument(argument)
         if hasattr(os, 'geteuid') and os.geteuid() == 0:
             options.add_argument('--no-sandbox')  # Chromium will not start as root without it
@@ -88,12 +90,13 @@ class Browser:
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
             'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < 600})
         self.driver.set_script_timeout(60)
-        self.driver.get('file://' + PAGE)
+        self.driver.get('file://' + page)
         self.wait_for(lambda: self.js('return document.body.dataset.ready') == 'true', 'the tool to start')
 
     def quit(self):
         self.driver.quit()
         shutil.rmtree(self.downloads, ignore_errors=True)
+        shutil.rmtree(self.profile, ignore_errors=True)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
