@@ -17,6 +17,8 @@
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(TVN_PORTABLE_CODEC)
 #include <emmintrin.h>
 #define TVN_ROW_PLANES_SSE2 1
+#else
+#define TVN_ROW_PLANES_SSE2 0
 #endif
 
 namespace row_planes {

@@ -134,4 +134,34 @@ TEST(RowPlanes, TheFormsAgreeOnRandomRows) {
 #endif
 }
 
+// Each form this build has and this processor runs gives the portable form's
+// bytes, both ways, for random tiles and for pixels with every byte value
+// (bits above the fifth included), placed at odd addresses.
+TEST(TileCodecForms, EachFormGivesThePortableFormsBytes) {
+  const TileCodecForm forms[] = {codec_sse2, codec_avx2};
+  const char* names[] = {"SSE2", "AVX2"};
+  int tried = 0;
+  for (int f = 0; f < 2; ++f) {
+    if (!tile_codec_form_runs(forms[f])) continue;
+    ++tried;
+    for (std::uint32_t seed = 1; seed <= 32; ++seed) {
+      const Bytes tiles = romkit::random_bytes(tile_block_size, seed);
+      Bytes tiles_at_odd(tile_block_size + 1), pixels(pixel_block_size + 1, 0xAA), expected(pixel_block_size, 0x55);
+      std::memcpy(tiles_at_odd.data() + 1, tiles.data(), tile_block_size);
+      decode_tiles_as(codec_portable, tiles.data(), expected.data());
+      decode_tiles_as(forms[f], tiles_at_odd.data() + 1, pixels.data() + 1);
+      ASSERT_TRUE(harness::same_bytes(Bytes(pixels.begin() + 1, pixels.end()), expected))
+          << names[f] << " decode, seed " << seed;
+
+      const Bytes any_pixels = romkit::random_bytes(pixel_block_size, seed + 100);
+      Bytes pixels_at_odd(pixel_block_size + 1), out(tile_block_size + 1, 0xAA), want(tile_block_size, 0x55);
+      std::memcpy(pixels_at_odd.data() + 1, any_pixels.data(), pixel_block_size);
+      encode_tiles_as(codec_portable, any_pixels.data(), want.data());
+      encode_tiles_as(forms[f], pixels_at_odd.data() + 1, out.data() + 1);
+      ASSERT_TRUE(harness::same_bytes(Bytes(out.begin() + 1, out.end()), want)) << names[f] << " encode, seed " << seed;
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << "this build or processor has only the portable form";
+}
+
 }  // namespace
