@@ -72,6 +72,12 @@ void write_bitmap_bytes(const void* bytes, std::size_t count) {
   }
 }
 
+std::uint8_t* add_bitmap_bytes_in_place(std::size_t count) {
+  BitmapFile& bitmap = workspace.bitmap_file;
+  bitmap.pending = count;
+  return bitmap.bytes;
+}
+
 void release_bitmap_file() {
   end_png_codec();
   BitmapFile& bitmap = workspace.bitmap_file;

@@ -21,6 +21,11 @@ bool create_bitmap_file(const char* path);
 // BitmapFile's buffer fills and at close_bitmap_file, which reports a failure.
 void write_bitmap_bytes(const void* bytes, std::size_t count);
 
+// For a file just created: the first count bytes of BitmapFile's buffer
+// (count at most its size) become the file's first bytes, as they are there
+// and as the caller then fills them, written out at close_bitmap_file.
+std::uint8_t* add_bitmap_bytes_in_place(std::size_t count);
+
 // Reads the open file's first bytes (all of a portrait bitmap) into BitmapFile
 // with one read from its start.
 void load_bitmap_bytes();

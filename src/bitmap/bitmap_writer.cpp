@@ -48,15 +48,15 @@ void lay_out_header(std::uint8_t* bytes) {
 
 }  // namespace
 
+std::uint8_t* bitmap_pixels_to_write() { return workspace.bitmap_file.bytes + portrait_bitmap_pixel_offset; }
+
 void write_portrait_bitmap(const char* path) {
   if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   fill_header();
-  std::uint8_t header[bmp_header_size];
-  lay_out_header(header);
-  // One write of the whole file, at the close, which sees a full disk or a
-  // file-size limit.
-  write_bitmap_bytes(header, bmp_header_size);
-  write_bitmap_bytes(workspace.bmp_palette.bytes, bmp_palette_size);
-  write_bitmap_bytes(workspace.pixel_block.bytes, pixel_block_size);
+  // The file laid out in the buffer around its pixels, and written in one
+  // write at the close, which sees a full disk or a file-size limit.
+  std::uint8_t* file = add_bitmap_bytes_in_place(portrait_bitmap_file_size);
+  lay_out_header(file);
+  std::memcpy(file + bmp_header_size, workspace.bmp_palette.bytes, bmp_palette_size);
   if (!close_bitmap_file()) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
 }

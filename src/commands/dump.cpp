@@ -25,7 +25,7 @@ void dump_portraits(const char* rom_path) {
       progress_on_line = false;
       continue;
     }
-    load_rom_portrait(offset);
+    load_rom_portrait_into(offset, portrait_pixels_to_write());
     const char* bitmap_name = portrait_file_name(slot);
     write_portrait_file(bitmap_name);
     console_print("\rdumping: %s", bitmap_name);  // only once the file is complete

@@ -33,9 +33,15 @@ void convert_values(Comparison& c, int first, int last) {
   for (int v = first; v < last; ++v) c.word_of[v] = bmp_entry_to_snes_color(&workspace.file_colours.bytes[4 * v]);
 }
 
-void start_comparison(Comparison& c) {
-  std::memset(&c, 0, sizeof c);
-  convert_values(c, 0, palette_colour_count);
+// The first 32 values' colours: all that the dump's own files need.
+void start_comparison(Comparison& c) { convert_values(c, 0, palette_colour_count); }
+
+// The rest, for a file compared pixel by pixel.
+void finish_comparison(Comparison& c) {
+  convert_values(c, palette_colour_count, file_colour_table_entries);
+  std::memset(c.shown, 0, sizeof c.shown);
+  std::memset(c.one_colour, 0, sizeof c.one_colour);
+  std::memset(c.colour, 0, sizeof c.colour);
 }
 
 // Indexed, with the table's first 32 entries today's palette: the dump's own
@@ -171,8 +177,8 @@ EditPlacement place_edit(const char* path, int& entry_0_pixels) {
   start_comparison(c);
   if (holds_todays_palette(c)) return edit_not_placed;
   decode_tiles(current.bytes, current.pixels.bytes);  // today's pixels, only for a file that needs them
+  finish_comparison(c);
   if (in_game_order(c)) return edit_not_placed;
-  convert_values(c, palette_colour_count, file_colour_table_entries);
   for (const std::uint8_t e : current.pixels.bytes) c.shown[e] = true;
   compare_entries(c);
   if (!is_edit(c)) return edit_not_placed;

@@ -85,9 +85,16 @@ TileCodecForm best_form() {
   return codec_portable;
 }
 
+// Chosen at the first use; a plain variable, as the tool runs one thread.
+bool form_chosen = false;
+TileCodecForm form_in_use = codec_portable;
+
 TileCodecForm chosen_form() {
-  static const TileCodecForm form = best_form();
-  return form;
+  if (!form_chosen) {
+    form_in_use = best_form();
+    form_chosen = true;
+  }
+  return form_in_use;
 }
 
 }  // namespace

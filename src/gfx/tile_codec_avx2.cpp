@@ -96,11 +96,10 @@ TVN_AVX2 inline std::uint64_t plane_bytes(__m256i rows, int k) {
 // asks. Each question is a cpuid instruction, which a virtual machine traps.
 bool tile_codec_avx2_runs() {
 #if TVN_ASK_THE_C_LIBRARY
-  static const bool runs = CPU_FEATURE_ACTIVE(AVX2);
+  return CPU_FEATURE_ACTIVE(AVX2);
 #else
-  static const bool runs = __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2");
 #endif
-  return runs;
 }
 
 TVN_AVX2 void decode_tiles_avx2(const std::uint8_t* tiles, std::uint8_t* pixels) {
