@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "cli/report.h"
 #include "gfx/edit_mapping.h"
 #include "gfx/palette.h"
@@ -81,9 +85,29 @@ bool refuse_too_many_colours(const char* path, int colours) {
 }
 
 std::uint8_t highest_pixel() {
+  const std::uint8_t* pixels = workspace.pixel_block.bytes;
+#if defined(__SSE2__) || defined(_M_X64)
+  // Four running maxima of 16 bytes each, then the highest of their bytes.
+  static_assert(pixel_block_size % 64 == 0);
+  const auto at = [pixels](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
+  __m128i a = at(0), b = at(16), c = at(32), d = at(48);
+  for (int i = 64; i < pixel_block_size; i += 64) {
+    a = _mm_max_epu8(a, at(i));
+    b = _mm_max_epu8(b, at(i + 16));
+    c = _mm_max_epu8(c, at(i + 32));
+    d = _mm_max_epu8(d, at(i + 48));
+  }
+  a = _mm_max_epu8(_mm_max_epu8(a, b), _mm_max_epu8(c, d));
+  a = _mm_max_epu8(a, _mm_srli_si128(a, 8));
+  a = _mm_max_epu8(a, _mm_srli_si128(a, 4));
+  a = _mm_max_epu8(a, _mm_srli_si128(a, 2));
+  a = _mm_max_epu8(a, _mm_srli_si128(a, 1));
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(a));
+#else
   std::uint8_t highest = 0;
-  for (const std::uint8_t pixel : workspace.pixel_block.bytes) highest = std::max(highest, pixel);
+  for (int i = 0; i < pixel_block_size; ++i) highest = std::max(highest, pixels[i]);
   return highest;
+#endif
 }
 
 namespace {

@@ -118,9 +118,9 @@ struct FileColourTable {
 // them. A file is compared with it before its colours are fitted.
 struct CurrentPortrait {
   std::uint8_t bytes[portrait_data_size];
-  PixelBlock pixels;                            // entries 0 to 31, bottom row first; decoded when compared
   std::uint16_t words[palette_colour_count];    // each entry's colour, bit 15 clear
   bool loaded;                                  // false outside an insert's walk: nothing to compare with
+  PixelBlock pixels;                            // entries 0 to 31, bottom row first; decoded when compared
 };
 
 // The game colours (15-bit words) a portrait file shows, one bit each: how
@@ -136,7 +136,6 @@ struct GameColourSet {
 struct BitmapFile {
   FileHandle file;
   std::uint8_t is_open;
-  std::uint8_t bytes[bitmap_read_size];
   std::size_t loaded;  // bytes of the file in bytes[]
   bool whole;          // the file ended within bytes[]: there is nothing more to read
   std::size_t pending;    // a file being written: bytes waiting in bytes[]
@@ -144,6 +143,7 @@ struct BitmapFile {
   std::int64_t replaced_size;  // the bytes the file had before, cut at the close beyond those written
   bool write_failed;
   PngCodec png;
+  std::uint8_t bytes[bitmap_read_size];
   alignas(8) std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first
 };
 
@@ -164,13 +164,13 @@ struct StagedFile {
 inline constexpr int patch_span_capacity = player_slot_count * portrait_data_size;  // 296,480 bytes
 
 struct PatchChanges {
+  int portraits;
+  int spans;
   std::uint32_t offset[player_slot_count];                    // each collected portrait's offset, in slot order
   std::uint8_t portrait[player_slot_count][portrait_data_size];
-  int portraits;
   std::uint32_t span_offset[player_slot_count];  // the merged ranges they cover, in file order
   std::uint32_t span_length[player_slot_count];
   std::uint32_t span_base[player_slot_count];    // where each span's bytes start in source[] and target[]
-  int spans;
   std::uint8_t source[patch_span_capacity];      // the image's bytes there
   std::uint8_t target[patch_span_capacity];      // and the patched image's
 };
@@ -192,11 +192,21 @@ struct ContactSheetBand {
   bool present[contact_sheet_columns];  // the slot's portrait lies in the image
 };
 
+// The small records every command touches come first, on one page: a page
+// first touched costs the process a fault, a few microseconds.
 struct Workspace {
   RomImage rom;
+  ConsoleHandle console_handle;
+  bool console_is_terminal;           // standard output is a console: flush every print
+  bool show_snes_addresses;
+  PortraitFormat portrait_format;
+  PatchFormat patch_format;
+  bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
+  int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
+  char portrait_name_buffer[64];
+  std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
   PortraitTable portrait_table;
   NameTable name_table;
-  std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
   TileBlock tile_block;
   PixelBlock pixel_block;
   SnesPalette snes_palette;
@@ -207,20 +217,12 @@ struct Workspace {
   BitmapHeader bitmap_header;
   BitmapFile bitmap_file;
   StagedFile staged_file;
-  char portrait_name_buffer[64];
-  ConsoleHandle console_handle;
-  bool console_is_terminal;           // standard output is a console: flush every print
-  bool show_snes_addresses;
-  PortraitFormat portrait_format;
-  PatchFormat patch_format;
   PatchChanges patch;
   std::uint8_t image_chunk[image_chunk_size];
   char patch_name_buffer[staged_path_size];
   PngArena png_arena;
   ContactSheetBand sheet_band;
   std::uint8_t sheet_row[3 * contact_sheet_width];  // one row of the contact sheet, RGB
-  bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
-  int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
 };
 
 extern Workspace workspace;
