@@ -206,6 +206,7 @@ struct Workspace {
   char portrait_name_buffer[64];
   std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
   PortraitTable portrait_table;
+  StagedFile staged_file;  // its head on the first page; its names, which only a patch or a sheet fills, after
   NameTable name_table;
   TileBlock tile_block;
   PixelBlock pixel_block;
@@ -216,7 +217,6 @@ struct Workspace {
   GameColourSet colour_set;
   BitmapHeader bitmap_header;
   BitmapFile bitmap_file;
-  StagedFile staged_file;
   PatchChanges patch;
   std::uint8_t image_chunk[image_chunk_size];
   char patch_name_buffer[staged_path_size];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gfx/colour_mapping.h"
 #include "gfx/palette.h"
 #include "workspace/little_endian.h"
 #include "workspace_fixture.h"
@@ -65,3 +66,18 @@ TEST_F(Palette, EveryFifteenBitColourSurvives) {
 }
 
 }  // namespace
+
+// The scan that tells a file using entries above 31 (or beyond its table)
+// from one that does not, wherever in the block its highest pixel lies.
+TEST_F(Palette, TheHighestPixelIsFoundWhereverItLies) {
+  const int places[] = {0, 15, 16, 63, 64, 1000, 2623, 2624, 2671, 2672, 2686, 2687};
+  for (const int place : places) {
+    for (const std::uint8_t value : {std::uint8_t{32}, std::uint8_t{200}, std::uint8_t{255}}) {
+      for (int i = 0; i < pixel_block_size; ++i) workspace.pixel_block.bytes[i] = static_cast<std::uint8_t>(i % 31);
+      workspace.pixel_block.bytes[place] = value;
+      EXPECT_EQ(highest_pixel(), value) << "at byte " << place;
+    }
+  }
+  std::memset(workspace.pixel_block.bytes, 0, pixel_block_size);
+  EXPECT_EQ(highest_pixel(), 0);
+}
