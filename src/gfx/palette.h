@@ -17,7 +17,8 @@ inline std::uint16_t bmp_entry_to_snes_color(const std::uint8_t* entry) {
   return static_cast<std::uint16_t>(((entry[0] >> 3) << 10) | ((entry[1] >> 3) << 5) | (entry[2] >> 3));
 }
 
-// SnesPalette -> BmpPalette, all 32 entries (bytes 3 left as they are).
+// SnesPalette -> BmpPalette, all 32 entries, each as snes_color_to_bmp_entry
+// makes it and with its byte 3 (reserved in a BMP) 0.
 void snes_palette_to_bmp();
 
 // BmpPalette -> SnesPalette, all 32 words.

@@ -47,8 +47,13 @@ TEST_F(Palette, WholePaletteRoundTripClearsOnlyBitFifteen) {
   for (int i = 0; i < 32; ++i) store_le16(&workspace.snes_palette.bytes[2 * i], static_cast<std::uint16_t>(0x1234 * (i + 1) + 0x8000 * (i % 2)));
   std::uint8_t original[64];
   std::memcpy(original, workspace.snes_palette.bytes, 64);
+  std::memset(workspace.bmp_palette.bytes, 0xEE, bmp_palette_size);  // what an earlier file left
   snes_palette_to_bmp();
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(workspace.bmp_palette.bytes[4 * i + 3], 0) << "entry " << i;
+  for (int i = 0; i < 32; ++i) {
+    std::uint8_t entry[4] = {};
+    snes_color_to_bmp_entry(load_le16(&original[2 * i]), entry);
+    EXPECT_EQ(std::memcmp(&workspace.bmp_palette.bytes[4 * i], entry, 4), 0) << "entry " << i << ": its colour, reserved byte 0";
+  }
   EXPECT_EQ(std::memcmp(workspace.snes_palette.bytes, original, 64), 0) << "the source is left unchanged";
   std::memset(workspace.snes_palette.bytes, 0xFF, 64);
   bmp_palette_to_snes();
@@ -65,7 +70,19 @@ TEST_F(Palette, EveryFifteenBitColourSurvives) {
   }
 }
 
-}  // namespace
+// The whole-palette conversion, eight words at a time where it can, gives each
+// word's entry for every colour word, bit 15 set or not.
+TEST_F(Palette, ThePaletteConversionAgreesWithTheEntryConversionForEveryWord) {
+  for (unsigned base = 0; base < 0x10000; base += 32) {
+    for (unsigned i = 0; i < 32; ++i) store_le16(&workspace.snes_palette.bytes[2 * i], static_cast<std::uint16_t>(base + i));
+    snes_palette_to_bmp();
+    for (unsigned i = 0; i < 32; ++i) {
+      std::uint8_t entry[4] = {};
+      snes_color_to_bmp_entry(static_cast<std::uint16_t>(base + i), entry);
+      ASSERT_EQ(std::memcmp(&workspace.bmp_palette.bytes[4 * i], entry, 4), 0) << "word " << std::hex << base + i;
+    }
+  }
+}
 
 // The scan that tells a file using entries above 31 (or beyond its table)
 // from one that does not, wherever in the block its highest pixel lies.
@@ -81,3 +98,5 @@ TEST_F(Palette, TheHighestPixelIsFoundWhereverItLies) {
   std::memset(workspace.pixel_block.bytes, 0, pixel_block_size);
   EXPECT_EQ(highest_pixel(), 0);
 }
+
+}  // namespace
