@@ -89,7 +89,8 @@ std::uint8_t highest_pixel() {
 #if defined(__SSE2__) || defined(_M_X64)
   // Four running maxima of 16 bytes each, then the highest of their bytes.
   static_assert(pixel_block_size % 64 == 0);
-  const auto at = [pixels](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
+  static_assert(alignof(PixelBlock) % 16 == 0);  // aligned loads
+  const auto at = [pixels](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pixels + i)); };
   __m128i a = at(0), b = at(16), c = at(32), d = at(48);
   for (int i = 64; i < pixel_block_size; i += 64) {
     a = _mm_max_epu8(a, at(i));

@@ -6,7 +6,8 @@
     !defined(TVN_PORTABLE_CODEC)
 #define TVN_TILE_CODEC_AVX2 1
 #include <immintrin.h>
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// (The C library's header is C that GCC also takes as C++; Clang does not.)
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define TVN_ASK_THE_C_LIBRARY 1
 #else
