@@ -192,6 +192,15 @@ struct ContactSheetBand {
   bool present[contact_sheet_columns];  // the slot's portrait lies in the image
 };
 
+// The console text not yet written to standard output (cli/console.h).
+inline constexpr int console_buffer_size = 16384;
+
+struct ConsoleText {
+  char bytes[console_buffer_size];
+  std::size_t used;
+  bool write_failed;  // a write of standard output failed: what follows is dropped
+};
+
 struct Workspace {
   RomImage rom;
   PortraitTable portrait_table;
@@ -210,6 +219,7 @@ struct Workspace {
   char portrait_name_buffer[64];
   ConsoleHandle console_handle;
   bool console_is_terminal;           // standard output is a console: flush every print
+  ConsoleText console_text;
   bool show_snes_addresses;
   PortraitFormat portrait_format;
   PatchFormat patch_format;
