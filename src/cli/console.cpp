@@ -37,18 +37,27 @@ void put_padding(char fill, std::size_t count) {
 // then at least width characters, padded on the left with spaces or (zero)
 // zeros after the sign.
 void put_number(std::uint32_t magnitude, bool negative, unsigned base, std::size_t width, bool zero) {
-  char digits[12];
-  std::size_t count = 0;
+  char field[32];  // built from its end: digits, zeros, sign, spaces
+  std::size_t start = sizeof field;
   do {
-    digits[sizeof digits - 1 - count++] = "0123456789ABCDEF"[magnitude % base];
+    field[--start] = "0123456789ABCDEF"[magnitude % base];
     magnitude /= base;
   } while (magnitude != 0);
-  const std::size_t length = count + (negative ? 1 : 0);
-  const std::size_t padding = width > length ? width - length : 0;
-  if (!zero) put_padding(' ', padding);
-  if (negative) put_bytes("-", 1);
-  if (zero) put_padding('0', padding);
-  put_bytes(digits + sizeof digits - count, count);
+  const std::size_t sign = negative ? 1 : 0;
+  std::size_t padding = width > sizeof field - start + sign ? width - (sizeof field - start + sign) : 0;
+  if (zero) {
+    for (; padding > 0 && start > 1; --padding) field[--start] = '0';
+    if (padding > 0) {  // wider than the field: the rest of the zeros first
+      if (negative) put_bytes("-", 1);
+      put_padding('0', padding);
+      put_bytes(field + start, sizeof field - start);
+      return;
+    }
+  }
+  if (negative) field[--start] = '-';
+  for (; padding > 0 && start > 0; --padding) field[--start] = ' ';
+  put_padding(' ', padding);
+  put_bytes(field + start, sizeof field - start);
 }
 
 void put_string(const char* value, int precision, std::size_t width) {

@@ -33,7 +33,8 @@ TEST_F(Console, ConversionsPrintAsPrintfDoes) {
   EXPECT_PRINTS_AS_PRINTF("%02X|%06X|%X", 0x1234u, 0xDEADBEEFu, 0xFFFFFFFFu);  // wider than the width
   EXPECT_PRINTS_AS_PRINTF("%d %d %d %d %d", 0, 7, -1, INT_MIN, INT_MAX);
   EXPECT_PRINTS_AS_PRINTF("%u %u %04u", 0u, UINT_MAX, 7u);
-  EXPECT_PRINTS_AS_PRINTF("[%5d][%05d][%05d][%3X]", -42, -42, 42, 0xAu);
+  EXPECT_PRINTS_AS_PRINTF("[%5d][%05d][%05d][%3X][%8s]", -42, -42, 42, 0xAu, "ab");
+  EXPECT_PRINTS_AS_PRINTF("[%40d][%040d][%031d][%032X][%33u]", -42, -42, -7, 0xABu, 9u);  // wider than a number's text
   EXPECT_PRINTS_AS_PRINTF("%s|%s|%s", "", "portraits/00.bmp", "a%sb");  // an argument's % is text
   EXPECT_PRINTS_AS_PRINTF("%.*s|%.*s|%.*s|%.*s", 0, "abc", 2, "abc", 9, "abc", -1, "abc");
   EXPECT_PRINTS_AS_PRINTF("100%% %s%%", "done");
