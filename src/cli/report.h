@@ -1,16 +1,10 @@
-// Console output and the one way a failure is reported: print the message,
-// close every open file, end the process with its status.
+// The one way a failure is reported: print the message, close every open
+// file, end the process with its status. The console text is cli/console.h.
 #pragma once
 
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "platform/platform.h"
-
-// Takes the console handle and sets standard output's buffering: flushed after
-// every print on a console, fully buffered when redirected. Call before any print.
-void console_setup();
-
-// Formatted print to standard output; flushed at once when it is a console.
-void console_print(const char* format, ...) TVN_PRINTF_FORMAT(1, 2);
 
 // Closes the ROM image, then the portrait file, each only if its open flag
 // is set, and clears the flag (and frees a PNG codec working on the portrait
@@ -33,6 +27,6 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path);
 // " (path)" before the line end when it does not name the file.
 void warn_bitmap(const char* message, const char* path);
 
-// Ends the process with status; the standard exit writes out every open stream.
-// When standard output could not all be written, a status of 0 becomes 74.
+// Writes out the console text and ends the process with status. When standard
+// output could not all be written, a status of 0 becomes 74.
 [[noreturn]] void end_process(ExitStatus status);

@@ -28,7 +28,9 @@ void dump_portraits(const char* rom_path) {
     load_rom_portrait_into(offset, portrait_pixels_to_write());
     const char* bitmap_name = portrait_file_name(slot);
     write_portrait_file(bitmap_name);
-    console_print("\rdumping: %s", bitmap_name);  // only once the file is complete
+    console_put("\rdumping: ");  // only once the file is complete
+    console_put(bitmap_name);
+    console_end_print();
     progress_on_line = true;
   }
   console_print("\rDone.                    \n");

@@ -72,11 +72,12 @@ InsertCount insert_or_check(const char* rom_path) {
       ++count.ready;
       continue;
     }
-    if (workspace.show_snes_addresses) {
-      console_print("inserting %s into SNES memory location $%06X\n", bitmap_name, address);
-    } else {
-      console_print("inserting %s into ROM file location 0x%06X\n", bitmap_name, offset);
-    }
+    console_put("inserting ");
+    console_put(bitmap_name);
+    console_put(workspace.show_snes_addresses ? " into SNES memory location $" : " into ROM file location 0x");
+    console_put_hex(workspace.show_snes_addresses ? address : offset, 6);
+    console_put("\n");
+    console_end_print();
     if (!patch && !write_portrait_at(offset)) {
       fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
     }

@@ -18,9 +18,9 @@ void list_portrait_addresses(const char* rom_path) {
     const SnesAddress entry = workspace.portrait_table.entry[slot];
     const unsigned offset = snes_to_rom_offset(entry);
     if (offset == 0) {
-      platform_set_console_attribute(workspace.console_handle, console_attribute_highlight);
+      console_set_attribute(console_attribute_highlight);
       console_print("%02X %06X", slot, entry);
-      platform_set_console_attribute(workspace.console_handle, console_attribute_normal);
+      console_set_attribute(console_attribute_normal);
       console_print(" ");
     } else {
       console_print("%02X %06X ", slot, workspace.show_snes_addresses ? entry : offset);

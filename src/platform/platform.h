@@ -1,7 +1,8 @@
-// What differs between Windows and POSIX: the console handle and its colour
-// attributes, whole-second pauses, directory creation, the path separator,
-// files read and written at absolute offsets on the system's own calls, and
-// the removal of a half-written output file when the process is interrupted.
+// What differs between Windows and POSIX: standard output's writes, the
+// console handle and its colour attributes, whole-second pauses, directory
+// creation, the path separator, files read and written at absolute offsets on
+// the system's own calls, and the removal of a half-written output file when
+// the process is interrupted.
 // platform_win32.cpp and platform_posix.cpp each implement every function here.
 #pragma once
 
@@ -41,10 +42,17 @@ ConsoleHandle platform_console_handle();
 // True when the handle is an interactive console (a terminal on POSIX).
 bool platform_is_console(ConsoleHandle handle);
 
-// Sets the colours of the text printed after it. Does nothing, and writes no
-// byte, when the handle is not a console. Anything printed before must already
-// have been flushed.
-void platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute);
+// Writes length bytes to standard output: on POSIX with write(2), again after
+// a short write or an interrupted call; on Windows through the C runtime's
+// standard output (its text mode makes "\n" "\r\n"), flushed. False unless
+// all were written.
+bool platform_write_standard_output(const char* bytes, std::size_t length);
+
+// Sets the colours of the text printed after it, on a console (the caller
+// knows it is one); on POSIX its sequence is written like any text. Anything
+// printed before must already have been written out. False when the sequence
+// could not be written.
+bool platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute);
 
 // Holds up the whole process for the given number of seconds (the browser
 // build: returns at once).

@@ -37,14 +37,22 @@ ConsoleHandle platform_console_handle() { return STDOUT_FILENO; }
 
 bool platform_is_console(ConsoleHandle handle) { return isatty(handle) == 1; }
 
-void platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute) {
-  if (!platform_is_console(handle)) return;
+bool platform_write_standard_output(const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t put = write(STDOUT_FILENO, bytes + done, length - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool platform_set_console_attribute(ConsoleHandle, std::uint16_t attribute) {
   const char* sequence = nullptr;
   if (attribute == console_attribute_highlight) sequence = "\x1b[96;104m";
   if (attribute == console_attribute_normal) sequence = "\x1b[97;40m";
-  if (sequence == nullptr) return;
-  std::fputs(sequence, stdout);
-  std::fflush(stdout);
+  return sequence == nullptr || platform_write_standard_output(sequence, std::strlen(sequence));
 }
 
 void platform_pause_seconds(unsigned seconds) {

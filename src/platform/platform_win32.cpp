@@ -33,8 +33,14 @@ bool platform_is_console(ConsoleHandle handle) {
   return GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0;
 }
 
-void platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute) {
+bool platform_write_standard_output(const char* bytes, std::size_t length) {
+  return std::fwrite(bytes, 1, length, stdout) == length && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// The console's own state: no byte to write, and nothing to report.
+bool platform_set_console_attribute(ConsoleHandle handle, std::uint16_t attribute) {
   (void)SetConsoleTextAttribute(static_cast<HANDLE>(handle), attribute);
+  return true;
 }
 
 void platform_pause_seconds(unsigned seconds) { Sleep(seconds * 1000); }

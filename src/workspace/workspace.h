@@ -192,6 +192,15 @@ struct ContactSheetBand {
   bool present[contact_sheet_columns];  // the slot's portrait lies in the image
 };
 
+// The console text not yet written to standard output (cli/console.h).
+inline constexpr int console_buffer_size = 16384;
+
+struct ConsoleText {
+  std::size_t used;
+  bool write_failed;  // a write of standard output failed: what follows is dropped
+  char bytes[console_buffer_size];  // only the pages it fills are ever touched
+};
+
 // The small records every command touches come first, on one page: a page
 // first touched costs the process a fault, a few microseconds.
 struct Workspace {
@@ -205,6 +214,7 @@ struct Workspace {
   int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
   char portrait_name_buffer[64];
   std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
+  ConsoleText console_text;
   PortraitTable portrait_table;
   StagedFile staged_file;  // its head on the first page; its names, which only a patch or a sheet fills, after
   NameTable name_table;

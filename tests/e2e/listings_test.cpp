@@ -228,7 +228,9 @@ TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
 }
 
 // A folder is refused as the image by every command, the patch modes (which
-// open it for reading only) as the others, with the can't-open message.
+// open it for reading only) as the others, with the can't-open message; a
+// name of 20,000 characters, more than the console text's buffer holds, is
+// named whole.
 TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
   std::filesystem::create_directory(dir / "folder.sfc");
   write_rom(romkit::blank_rom(), "locked.sfc");
@@ -236,18 +238,22 @@ TEST_F(RomChecks, UnopenableImagesAreRefusedByEveryCommand) {
   harness::RunOptions as_user;
   as_user.unprivileged = true;
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<std::vector<std::string>> commands;
   };
-  std::vector<Case> cases = {{"missing.sfc", every_command("missing.sfc")}, {"folder.sfc", every_command("folder.sfc")}};
+  std::string long_name(20000, 'n');
+  for (std::size_t i = 0; i < long_name.size(); i += 100) long_name[i] = static_cast<char>('a' + i / 100 % 26);
+  std::vector<Case> cases = {{"missing.sfc", every_command("missing.sfc")},
+                             {"folder.sfc", every_command("folder.sfc")},
+                             {long_name, every_command(long_name)}};
   // A read-only image: only the commands that open it for writing (needs another user than root).
   if (!harness::windows_tool()) cases.push_back({"locked.sfc", read_write_commands("locked.sfc")});
   for (const auto& c : cases) {
     for (const auto& args : c.commands) {
       const std::string shown = command_line(args);
       const auto result = run(args, as_user);
-      EXPECT_EQ(result.out, std::string("ERROR: Cannot open rom file ") + c.name + "\n") << shown;
-      EXPECT_EQ(result.status, 66) << shown;
+      EXPECT_TRUE(result.out == "ERROR: Cannot open rom file " + c.name + "\n") << shown.substr(0, 200);
+      EXPECT_EQ(result.status, 66) << shown.substr(0, 200);
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "portraits")) << "nothing is created for a refused image";
@@ -307,47 +313,71 @@ TEST_F(RomChecks, AFifoIsRefusedAtOnce) {
 
 namespace {
 
-// "/display /slots": a line a slot, with the 32 colours of each portrait the
-// image holds, as 15-bit words and as the RGB a dumped file shows.
+// "/display /slots" of portrait_rom::image(): a line a slot, with the 32
+// colours of each portrait the image holds, as 15-bit words and as the RGB a
+// dumped file shows.
+std::string expected_slots(bool snes) {
+  std::string expected = snes ? "SNES memory addresses and colours of the player image slots:\n"
+                              : "ROM file addresses and colours of the player image slots:\n";
+  for (int slot = 0; slot < 170; ++slot) {
+    const portrait_rom::Slot* s = nullptr;
+    for (const auto& candidate : portrait_rom::slots) {
+      if (candidate.slot == slot) s = &candidate;
+    }
+    const std::uint32_t address = s == nullptr ? 0 : s->address;
+    char text[64];
+    if (s == nullptr || s->offset == 0) {
+      std::snprintf(text, sizeof text, "%02X %s %06X\n", static_cast<unsigned>(slot),
+                    address >= 0x7E0000 && address <= 0x7FFFFF ? "ram" : "zero", static_cast<unsigned>(address));
+      expected += text;
+      continue;
+    }
+    const unsigned where = snes ? s->address : s->offset;
+    std::snprintf(text, sizeof text, "%02X %s %06X", static_cast<unsigned>(slot), s->fits ? "rom" : "outside", where);
+    expected += text;
+    if (s->fits) {
+      const Bytes data = portrait_rom::portrait_bytes_of(slot);
+      for (int i = 0; i < 32; ++i) {
+        const auto rgb = romkit::rgb_of_word(romkit::palette_word(data, i));
+        std::snprintf(text, sizeof text, " %04X:%02X%02X%02X", romkit::palette_word(data, i) & 0x7FFFu, rgb[0],
+                      rgb[1], rgb[2]);
+        expected += text;
+      }
+    }
+    expected += "\n";
+  }
+  return expected;
+}
+
 TEST_F(ToolTest, TheSlotListingNamesWhatEachSlotHoldsAndItsColours) {
   const Bytes rom = portrait_rom::image();
   write_rom(rom);
   for (const bool snes : {false, true}) {
-    std::string expected = snes ? "SNES memory addresses and colours of the player image slots:\n"
-                                : "ROM file addresses and colours of the player image slots:\n";
-    for (int slot = 0; slot < 170; ++slot) {
-      const portrait_rom::Slot* s = nullptr;
-      for (const auto& candidate : portrait_rom::slots) {
-        if (candidate.slot == slot) s = &candidate;
-      }
-      const std::uint32_t address = s == nullptr ? 0 : s->address;
-      char text[64];
-      if (s == nullptr || s->offset == 0) {
-        std::snprintf(text, sizeof text, "%02X %s %06X\n", static_cast<unsigned>(slot),
-                      address >= 0x7E0000 && address <= 0x7FFFFF ? "ram" : "zero", static_cast<unsigned>(address));
-        expected += text;
-        continue;
-      }
-      const unsigned where = snes ? s->address : s->offset;
-      std::snprintf(text, sizeof text, "%02X %s %06X", static_cast<unsigned>(slot), s->fits ? "rom" : "outside", where);
-      expected += text;
-      if (s->fits) {
-        const Bytes data = portrait_rom::portrait_bytes_of(slot);
-        for (int i = 0; i < 32; ++i) {
-          const auto rgb = romkit::rgb_of_word(romkit::palette_word(data, i));
-          std::snprintf(text, sizeof text, " %04X:%02X%02X%02X", romkit::palette_word(data, i) & 0x7FFFu, rgb[0],
-                        rgb[1], rgb[2]);
-          expected += text;
-        }
-      }
-      expected += "\n";
-    }
+    const std::string expected = expected_slots(snes);
     const auto result = run(snes ? std::vector<std::string>{"/display", "/slots", "/m", "rom_name.sfc"}
                                  : std::vector<std::string>{"/display", "/slots", "rom_name.sfc"});
     EXPECT_EQ(result.out, expected) << (snes ? "with /m" : "without /m");
     EXPECT_EQ(result.status, 0);
   }
   EXPECT_TRUE(harness::same_bytes(read_rom(), rom));
+}
+
+// A listing saved to a file that can take only its first 8 KB (a file-size
+// limit, as a disk that fills part-way through): the file holds those bytes
+// of the listing, in order, and the command ends with 74.
+TEST_F(ToolTest, AListingCutShortByAFullFileEndsWith74) {
+  SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
+  write_rom(portrait_rom::full_image());
+  const auto whole = run({"/display", "/slots", "rom_name.sfc"});
+  ASSERT_EQ(whole.status, 0);
+  const std::string& expected = whole.out;
+  ASSERT_GT(expected.size(), 3u * 8192) << "the listing is larger than the limit, and than the tool's buffer";
+  harness::RunOptions limited;
+  limited.shell = "ulimit -f 8; exec \"$@\" > listing.txt";
+  const auto result = run({"/display", "/slots", "rom_name.sfc"}, limited);
+  EXPECT_EQ(result.status, 74);
+  const Bytes saved = romkit::read_file(dir / "listing.txt");
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), expected.substr(0, 8192));
 }
 
 }  // namespace

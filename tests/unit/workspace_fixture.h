@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 
 #include "cli/report.h"
 #include "workspace/workspace.h"
@@ -20,10 +20,10 @@ class WorkspaceTest : public ::testing::Test {
   // Runs body with standard output captured and returns what it printed.
   template <typename Body>
   static std::string captured_output(Body body) {
-    std::fflush(stdout);
+    (void)console_write_out();
     ::testing::internal::CaptureStdout();
     body();
-    std::fflush(stdout);
+    (void)console_write_out();
     return ::testing::internal::GetCapturedStdout();
   }
 };

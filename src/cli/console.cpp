@@ -1,0 +1,175 @@
+#include "cli/console.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "workspace/workspace.h"
+
+namespace {
+
+ConsoleText& text() { return workspace.console_text; }
+
+void write_out_buffer() {
+  ConsoleText& out = text();
+  if (out.used == 0) return;
+  if (!out.write_failed && !platform_write_standard_output(out.bytes, out.used)) out.write_failed = true;
+  out.used = 0;
+}
+
+void put_bytes(const char* bytes, std::size_t length) {
+  ConsoleText& out = text();
+  while (length > 0) {
+    if (out.used == sizeof out.bytes) write_out_buffer();
+    const std::size_t room = sizeof out.bytes - out.used;
+    const std::size_t part = length < room ? length : room;
+    std::memcpy(out.bytes + out.used, bytes, part);
+    out.used += part;
+    bytes += part;
+    length -= part;
+  }
+}
+
+void put_padding(char fill, std::size_t count) {
+  for (; count > 0; --count) put_bytes(&fill, 1);
+}
+
+// A number as printf's %d or %X gives it: a minus sign first when negative,
+// then at least width characters, padded on the left with spaces or (zero)
+// zeros after the sign.
+void put_number(std::uint32_t magnitude, bool negative, unsigned base, std::size_t width, bool zero) {
+  char field[32];  // built from its end: digits, zeros, sign, spaces
+  std::size_t start = sizeof field;
+  do {
+    field[--start] = "0123456789ABCDEF"[magnitude % base];
+    magnitude /= base;
+  } while (magnitude != 0);
+  const std::size_t sign = negative ? 1 : 0;
+  std::size_t padding = width > sizeof field - start + sign ? width - (sizeof field - start + sign) : 0;
+  if (zero) {
+    for (; padding > 0 && start > 1; --padding) field[--start] = '0';
+    if (padding > 0) {  // wider than the field: the rest of the zeros first
+      if (negative) put_bytes("-", 1);
+      put_padding('0', padding);
+      put_bytes(field + start, sizeof field - start);
+      return;
+    }
+  }
+  if (negative) field[--start] = '-';
+  for (; padding > 0 && start > 0; --padding) field[--start] = ' ';
+  put_padding(' ', padding);
+  put_bytes(field + start, sizeof field - start);
+}
+
+void put_string(const char* value, int precision, std::size_t width) {
+  if (value == nullptr) value = "(null)";
+  std::size_t length = 0;
+  if (precision < 0) {
+    length = std::strlen(value);
+  } else {
+    const void* end = std::memchr(value, '\0', static_cast<std::size_t>(precision));
+    length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - value)
+                            : static_cast<std::size_t>(precision);
+  }
+  if (width > length) put_padding(' ', width - length);
+  put_bytes(value, length);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Puts one conversion, at points just past its '%', and returns where the
+// format goes on; null when the conversion is not one of those known, which
+// takes no argument.
+const char* put_conversion(const char* at, std::va_list* arguments) {
+  if (*at == '%') {
+    put_bytes("%", 1);
+    return at + 1;
+  }
+  bool zero = false;
+  while (*at == '0') {
+    zero = true;
+    ++at;
+  }
+  std::size_t width = 0;
+  for (; is_digit(*at); ++at) width = width * 10 + static_cast<std::size_t>(*at - '0');
+  int precision = -1;
+  if (at[0] == '.' && at[1] == '*' && at[2] == 's') {
+    precision = va_arg(*arguments, int);
+    at += 2;
+  }
+  switch (*at) {
+    case 's':
+      put_string(va_arg(*arguments, const char*), precision, width);
+      return at + 1;
+    case 'd': {
+      if (precision >= 0) return nullptr;
+      const int value = va_arg(*arguments, int);
+      const bool negative = value < 0;
+      const auto magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+      put_number(magnitude, negative, 10, width, zero);
+      return at + 1;
+    }
+    case 'u':
+    case 'X':
+      if (precision >= 0) return nullptr;
+      put_number(va_arg(*arguments, unsigned), false, *at == 'u' ? 10 : 16, width, zero);
+      return at + 1;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void console_setup() {
+  workspace.console_handle = platform_console_handle();
+  workspace.console_is_terminal = platform_is_console(workspace.console_handle);
+}
+
+void console_print(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  console_vprint(format, arguments);
+  va_end(arguments);
+}
+
+void console_vprint(const char* format, std::va_list arguments) {
+  std::va_list copy;
+  va_copy(copy, arguments);
+  const char* literal = format;
+  const char* at = format;
+  while (*at != '\0') {
+    if (*at != '%') {
+      ++at;
+      continue;
+    }
+    put_bytes(literal, static_cast<std::size_t>(at - literal));
+    literal = at;
+    const char* next = put_conversion(at + 1, &copy);
+    if (next == nullptr) break;  // the rest as it stands, from its '%'
+    literal = at = next;
+  }
+  va_end(copy);
+  put_bytes(literal, std::strlen(literal));
+  console_end_print();
+}
+
+void console_put(const char* part) { put_bytes(part, std::strlen(part)); }
+
+void console_put_hex(std::uint32_t value, int digits) {
+  put_number(value, false, 16, digits > 0 ? static_cast<std::size_t>(digits) : 0, true);
+}
+
+void console_end_print() {
+  if (workspace.console_is_terminal) write_out_buffer();
+}
+
+void console_set_attribute(std::uint16_t attribute) {
+  if (!workspace.console_is_terminal) return;
+  write_out_buffer();
+  if (!platform_set_console_attribute(workspace.console_handle, attribute)) text().write_failed = true;
+}
+
+bool console_write_out() {
+  write_out_buffer();
+  return !text().write_failed;
+}
