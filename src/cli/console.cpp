@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "workspace/workspace.h"
@@ -118,6 +119,30 @@ const char* put_conversion(const char* at, std::va_list* arguments) {
   }
 }
 
+// True when every conversion in format is one put_conversion knows.
+bool formats_itself(const char* format) {
+  for (const char* at = std::strchr(format, '%'); at != nullptr; at = std::strchr(at, '%')) {
+    ++at;
+    if (*at == '%') {
+      ++at;
+      continue;
+    }
+    while (is_digit(*at)) ++at;  // the 0 flag and the width
+    if (at[0] == '.' && at[1] == '*' && at[2] == 's') at += 2;
+    if (*at != 's' && *at != 'd' && *at != 'u' && *at != 'X') return false;
+    ++at;
+  }
+  return true;
+}
+
+// Any other conversion: the C library formats the whole print, after what is
+// buffered, and it is written out at once.
+void print_by_c_library(const char* format, std::va_list arguments) {
+  write_out_buffer();
+  if (text().write_failed) return;
+  if (std::vfprintf(stdout, format, arguments) < 0 || std::fflush(stdout) != 0) text().write_failed = true;
+}
+
 }  // namespace
 
 void console_setup() {
@@ -133,6 +158,10 @@ void console_print(const char* format, ...) {
 }
 
 void console_vprint(const char* format, std::va_list arguments) {
+  if (!formats_itself(format)) {
+    print_by_c_library(format, arguments);
+    return;
+  }
   std::va_list copy;
   va_copy(copy, arguments);
   const char* literal = format;

@@ -13,9 +13,9 @@
 // Takes the console handle and learns whether it is a console. Call before any print.
 void console_setup();
 
-// Formatted print: the conversions are printf's %s, %.*s, %d, %u and %X, with a
-// width and the 0 flag, and %%. Any other conversion is printed as it stands,
-// with the rest of the format, and takes no argument.
+// Formatted print, as printf prints: %s, %.*s, %d, %u and %X, with a width and
+// the 0 flag, and %% are put together here; a print with any other conversion
+// is formatted whole by the C library.
 void console_print(const char* format, ...) TVN_PRINTF_FORMAT(1, 2);
 void console_vprint(const char* format, std::va_list arguments);
 

@@ -193,12 +193,12 @@ struct ContactSheetBand {
 };
 
 // The console text not yet written to standard output (cli/console.h).
-inline constexpr int console_buffer_size = 16384;
+inline constexpr int console_buffer_size = 4096;  // a page: a write costs less than a page more
 
 struct ConsoleText {
   std::size_t used;
   bool write_failed;  // a write of standard output failed: what follows is dropped
-  char bytes[console_buffer_size];  // only the pages it fills are ever touched
+  char bytes[console_buffer_size];
 };
 
 // The small records every command touches come first, on one page: a page

@@ -56,11 +56,17 @@ TEST_F(Console, PartsPrintAsTheFormattedLine) {
   EXPECT_EQ(out, "inserting portraits/A9.bmp into ROM file location 0x2FF930 12345678 00");
 }
 
-// An unknown conversion takes no argument: it and the rest of the format are
-// printed as they stand.
-TEST_F(Console, AnUnknownConversionEndsTheFormattingThere) {
-  EXPECT_EQ(captured_output([] { console_print("%02X then %ld and %s\n", 0x1Fu, 5L, "text"); }), "1F then %ld and %s\n");
-  EXPECT_EQ(captured_output([] { console_print("%.*d|%s\n", 3, 5, "text"); }), "%.*d|%s\n");
+// A print with a conversion of its own formatting does not know still prints
+// as printf does, in its place among the others.
+TEST_F(Console, OtherConversionsPrintAsPrintfDoes) {
+  EXPECT_PRINTS_AS_PRINTF("%02X then %ld and %s\n", 0x1Fu, 5L, "text");
+  EXPECT_PRINTS_AS_PRINTF("%.*d|%s|%c|%x|%lu\n", 3, 5, "text", 'c', 0xABu, 7UL);
+  const std::string out = captured_output([] {
+    console_print("before %s ", "it");
+    console_print("%ld ", 5L);
+    console_print("after %d\n", 1);
+  });
+  EXPECT_EQ(out, "before it 5 after 1\n");
 }
 
 // Standard output on a file of the test's own, read while the text is printed.
