@@ -6,14 +6,18 @@
 // bitmap opened, written in one write (over an earlier one in place) and
 // closed, or, for the insert, the bitmap's name looked at (stat), the bitmap
 // opened, confirmed (fstat), read in one read and closed, and the 1,744 bytes
-// written. No conversion, no test of what the calls return and no console
-// text: what the tool costs beyond this is its own work.
+// written. Standard output's calls too: the start-up look at the three
+// standard streams, the two signals set aside, the question whether it is a
+// terminal, and the console text's writes, 4 KB at a time, of as many bytes as
+// the tool prints (their content is not made). No conversion and no test of
+// what the calls return: what the tool costs beyond this is its own work.
 //
 // With "bare" the stat and fstat calls of the tool's safety checks are left
 // out too, which shows what those checks cost.
 //
 //   io_floor dump|insert rom_name.sfc [bare]     (in the folder of portraits/)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +38,35 @@ unsigned char table_bytes[(bank_words - offset_words) + 2 * slots];
 unsigned char portrait[portrait_bytes];
 unsigned char bitmap[8192];
 bool checks = true;  // make the stat and fstat calls of the tool's checks
+
+// The console text: only its length, written as the tool writes it.
+char console[4096];
+std::size_t console_used = 0;
+
+void print(std::size_t length) {
+  while (length > 0) {
+    if (console_used == sizeof console) {
+      (void)write(STDOUT_FILENO, console, console_used);
+      console_used = 0;
+    }
+    const std::size_t part = length < sizeof console - console_used ? length : sizeof console - console_used;
+    console_used += part;
+    length -= part;
+  }
+}
+
+void end_console() {
+  if (console_used > 0) (void)write(STDOUT_FILENO, console, console_used);
+}
+
+// The lengths of the tool's lines: "\rdumping: portraits/00.bmp", "\rDone." and
+// its spaces and line end; "inserting portraits/00.bmp into ROM file location
+// 0x0C0000" and its line end; "Cannot insert compressed portrait 0x00 at SNES
+// memory location $7E0000" and its line end.
+constexpr std::size_t dumping_line = 26;
+constexpr std::size_t done_line = 27;
+constexpr std::size_t inserting_line = 59;
+constexpr std::size_t compressed_line = 71;
 
 void look_at(const char* path) {
   struct stat status {};
@@ -76,13 +109,18 @@ void dump(int rom) {
     if (file < 0) return;
     (void)pwrite(file, bitmap, bitmap_bytes, 0);
     close(file);
+    print(dumping_line);
   }
+  print(done_line);
 }
 
 void insert(int rom) {
   for (int slot = 0; slot < slots; ++slot) {
     const std::uint32_t offset = rom_offset(table[slot]);
-    if (offset == 0) continue;
+    if (offset == 0) {
+      print(compressed_line);
+      continue;
+    }
     (void)pread(rom, portrait, portrait_bytes, offset);
     char name[32];
     name_of(slot, name);
@@ -92,6 +130,7 @@ void insert(int rom) {
     confirm(file);
     (void)pread(file, bitmap, sizeof bitmap, 0);
     close(file);
+    print(inserting_line);
     (void)pwrite(rom, portrait, portrait_bytes, offset);
   }
 }
@@ -101,6 +140,10 @@ void insert(int rom) {
 int main(int argc, char** argv) {
   if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "bare") == 0)) return 64;
   checks = argc == 3;
+  for (int fd = 0; fd <= 2; ++fd) (void)fcntl(fd, F_GETFD);
+  (void)signal(SIGXFSZ, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
+  (void)isatty(STDOUT_FILENO);
   look_at(argv[2]);
   const int rom = open(argv[2], O_RDWR | O_CLOEXEC);
   if (rom < 0) return 66;
@@ -112,5 +155,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "dump") == 0) dump(rom);
   if (std::strcmp(argv[1], "insert") == 0) insert(rom);
   close(rom);
+  end_console();
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times whole "/dump" and "/insert" runs of the sample image against
-# bench/io_floor, which makes the same file calls with no conversion and no
-# console text, their "/png" forms against the BMP forms, and the floor
+# bench/io_floor, which makes the same file calls (standard output's included)
+# with no conversion, their "/png" forms against the BMP forms, and the floor
 # against itself without the calls of the tool's safety checks: RUNS
 # interleaved runs of each (21 at least), output redirected, median wall
 # time, and the ratios. Also the peak resident memory of each command.
