@@ -27,6 +27,12 @@ floor=$bench/io_floor
 # filesystem writing back each file at its close, not the tool.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d /dev/shm/tvn-bench-XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
+# As shipped: the release archives hold the tool stripped of its symbols
+# (tools/make_dist.sh). Both programs are timed stripped, from copies here.
+strip -o "$work/tvn" "$tvn"
+strip -o "$work/io_floor" "$floor"
+tvn=$work/tvn
+floor=$work/io_floor
 for side in tool floor; do
   mkdir "$work/$side"
   (cd "$work/$side" && "$bench/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null &&
