@@ -4,6 +4,7 @@
 
 #include "bitmap/png_codec.h"
 #include "rom/rom_image.h"
+#include "workspace/buffered_bytes.h"
 #include "workspace/workspace.h"
 
 static bool opened(FileHandle file) {
@@ -60,16 +61,7 @@ static void write_out_pending() {
 
 void write_bitmap_bytes(const void* bytes, std::size_t count) {
   BitmapFile& bitmap = workspace.bitmap_file;
-  const auto* from = static_cast<const std::uint8_t*>(bytes);
-  while (count > 0) {
-    if (bitmap.pending == sizeof bitmap.bytes) write_out_pending();
-    const std::size_t room = sizeof bitmap.bytes - bitmap.pending;
-    const std::size_t part = count < room ? count : room;
-    std::memcpy(bitmap.bytes + bitmap.pending, from, part);
-    bitmap.pending += part;
-    from += part;
-    count -= part;
-  }
+  append_buffered(bitmap.bytes, sizeof bitmap.bytes, bitmap.pending, bytes, count, write_out_pending);
 }
 
 std::uint8_t* add_bitmap_bytes_in_place(std::size_t count) {

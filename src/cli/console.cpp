@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "workspace/buffered_bytes.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -19,15 +20,7 @@ void write_out_buffer() {
 
 void put_bytes(const char* bytes, std::size_t length) {
   ConsoleText& out = text();
-  while (length > 0) {
-    if (out.used == sizeof out.bytes) write_out_buffer();
-    const std::size_t room = sizeof out.bytes - out.used;
-    const std::size_t part = length < room ? length : room;
-    std::memcpy(out.bytes + out.used, bytes, part);
-    out.used += part;
-    bytes += part;
-    length -= part;
-  }
+  append_buffered(out.bytes, sizeof out.bytes, out.used, bytes, length, write_out_buffer);
 }
 
 void put_padding(char fill, std::size_t count) {
