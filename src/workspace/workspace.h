@@ -152,10 +152,10 @@ struct BitmapFile {
 inline constexpr int staged_path_size = 4096;
 
 struct StagedFile {
-  std::FILE* file;
-  std::uint8_t is_open;
   char final_name[staged_path_size];
   char temporary_name[staged_path_size + 32];  // the final name and a unique suffix
+  std::FILE* file;  // last, beside what follows it in the workspace: every command looks at the flag
+  std::uint8_t is_open;
 };
 
 // An insert's changes, collected for a patch or in a dry run
@@ -201,9 +201,15 @@ struct ConsoleText {
   char bytes[console_buffer_size];
 };
 
-// The small records every command touches come first, on one page: a page
-// first touched costs the process a fault, a few microseconds.
+// The workspace begins on a page (workspace.cpp), and what every portrait of
+// a dump or an insert passes through lies on as few pages as it can: a page
+// first touched costs the process a fault, a few microseconds. The staged
+// file's names, which only a patch or a sheet fills, come first and end with
+// its flag; then the small records every command touches, the console text,
+// a slot's portrait as the image holds it, the insert's blocks, the patch's
+// counts (its portraits after), and the bitmap file's state and buffer.
 struct Workspace {
+  StagedFile staged_file;
   RomImage rom;
   ConsoleHandle console_handle;
   bool console_is_terminal;           // standard output is a console: flush every print
@@ -216,18 +222,17 @@ struct Workspace {
   std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
   ConsoleText console_text;
   PortraitTable portrait_table;
-  StagedFile staged_file;  // its head on the first page; its names, which only a patch or a sheet fills, after
-  NameTable name_table;
-  TileBlock tile_block;
-  PixelBlock pixel_block;
   SnesPalette snes_palette;
   BmpPalette bmp_palette;
-  FileColourTable file_colours;
-  CurrentPortrait current_portrait;
-  GameColourSet colour_set;
   BitmapHeader bitmap_header;
-  BitmapFile bitmap_file;
+  CurrentPortrait current_portrait;
+  FileColourTable file_colours;
+  TileBlock tile_block;
+  PixelBlock pixel_block;
   PatchChanges patch;
+  alignas(4096) BitmapFile bitmap_file;  // its state and a portrait file's bytes on one page
+  NameTable name_table;
+  GameColourSet colour_set;
   std::uint8_t image_chunk[image_chunk_size];
   char patch_name_buffer[staged_path_size];
   PngArena png_arena;
