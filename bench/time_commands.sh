@@ -28,11 +28,14 @@ floor=$bench/io_floor
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d /dev/shm/tvn-bench-XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 # As shipped: the release archives hold the tool stripped of its symbols
-# (tools/make_dist.sh). Both programs are timed stripped, from copies here.
-strip -o "$work/tvn" "$tvn"
-strip -o "$work/io_floor" "$floor"
-tvn=$work/tvn
-floor=$work/io_floor
+# (tools/make_dist.sh). Both programs are timed stripped, from copies beside
+# the build, on its disk as a user's tool is: run from tmpfs, a program's code
+# is mapped a page a fault, where a disk's file system maps the pages around
+# each fault too.
+strip -o "$bench/tvn-stripped" "$tvn"
+strip -o "$bench/io_floor-stripped" "$floor"
+tvn=$bench/tvn-stripped
+floor=$bench/io_floor-stripped
 for side in tool floor; do
   mkdir "$work/$side"
   (cd "$work/$side" && "$bench/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null &&
