@@ -1,6 +1,6 @@
-// Plane bytes of two pixel rows at once: the tile encoder's one step that has
-// a form per instruction set (the tile walk and the bitplane layout are in
-// tile_codec.cpp, once).
+// Plane bytes of two pixel rows at once: the step of the encoder's portable
+// and SSE2 forms (the tile walk and the bitplane layout are in tile_walk.h,
+// once; the AVX2 form takes four rows at a time, tile_codec_avx2.cpp).
 // load(upper, lower) takes two rows of 8 pixels, one colour index a byte,
 // leftmost first. plane_bytes(rows, k) gives bit k of every pixel as the two
 // rows' plane bytes, each with bit 7 - c for the pixel in column c. Bits above

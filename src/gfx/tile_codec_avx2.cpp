@@ -32,7 +32,7 @@ using tile_walk::next_row;
 
 // Which tile byte lands on each pixel byte when the tile's bytes 0-15
 // (planes 0 and 1, or from byte 16 planes 2 and 3) or plane 4's 8 bytes
-// (twice) fill each lane: shuffle_controls[g][k] for plane k, rows 4g to
+// (twice) fill each lane: shuffle_controls.bytes[g][k] for plane k, rows 4g to
 // 4g + 3.
 struct alignas(32) ShuffleControls {
   std::int8_t bytes[2][tile_walk::plane_count][32];
