@@ -70,60 +70,66 @@ void put_string(const char* value, int precision, std::size_t width) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Puts one conversion, at points just past its '%', and returns where the
-// format goes on; null when the conversion is not one of those known, which
-// takes no argument.
-const char* put_conversion(const char* at, std::va_list* arguments) {
+// One conversion of the format, read from just past its '%': one of those the
+// console puts together itself (kind '%', 's', 'd', 'u' or 'X'; the 0 flag, a
+// width, and ".*" before an 's'), or any other (kind 0).
+struct Conversion {
+  char kind;
+  bool zero;
+  std::size_t width;
+  bool precision;
+  const char* next;  // where the format goes on
+};
+
+Conversion read_conversion(const char* at) {
+  Conversion c{0, false, 0, false, at};
   if (*at == '%') {
-    put_bytes("%", 1);
-    return at + 1;
+    c.kind = '%';
+    c.next = at + 1;
+    return c;
   }
-  bool zero = false;
-  while (*at == '0') {
-    zero = true;
-    ++at;
-  }
-  std::size_t width = 0;
-  for (; is_digit(*at); ++at) width = width * 10 + static_cast<std::size_t>(*at - '0');
-  int precision = -1;
+  for (; *at == '0'; ++at) c.zero = true;
+  for (; is_digit(*at); ++at) c.width = c.width * 10 + static_cast<std::size_t>(*at - '0');
   if (at[0] == '.' && at[1] == '*' && at[2] == 's') {
-    precision = va_arg(*arguments, int);
+    c.precision = true;
     at += 2;
   }
-  switch (*at) {
-    case 's':
-      put_string(va_arg(*arguments, const char*), precision, width);
-      return at + 1;
+  if (*at == 's' || (!c.precision && (*at == 'd' || *at == 'u' || *at == 'X'))) {
+    c.kind = *at;
+    c.next = at + 1;
+  }
+  return c;
+}
+
+void put_conversion(const Conversion& c, std::va_list* arguments) {
+  switch (c.kind) {
+    case '%':
+      put_bytes("%", 1);
+      return;
+    case 's': {
+      const int precision = c.precision ? va_arg(*arguments, int) : -1;
+      put_string(va_arg(*arguments, const char*), precision, c.width);
+      return;
+    }
     case 'd': {
-      if (precision >= 0) return nullptr;
       const int value = va_arg(*arguments, int);
       const bool negative = value < 0;
       const auto magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-      put_number(magnitude, negative, 10, width, zero);
-      return at + 1;
+      put_number(magnitude, negative, 10, c.width, c.zero);
+      return;
     }
-    case 'u':
-    case 'X':
-      if (precision >= 0) return nullptr;
-      put_number(va_arg(*arguments, unsigned), false, *at == 'u' ? 10 : 16, width, zero);
-      return at + 1;
-    default:
-      return nullptr;
+    default:  // 'u', 'X'
+      put_number(va_arg(*arguments, unsigned), false, c.kind == 'u' ? 10 : 16, c.width, c.zero);
+      return;
   }
 }
 
-// True when every conversion in format is one put_conversion knows.
+// True when every conversion in format is one the console puts together.
 bool formats_itself(const char* format) {
   for (const char* at = std::strchr(format, '%'); at != nullptr; at = std::strchr(at, '%')) {
-    ++at;
-    if (*at == '%') {
-      ++at;
-      continue;
-    }
-    while (is_digit(*at)) ++at;  // the 0 flag and the width
-    if (at[0] == '.' && at[1] == '*' && at[2] == 's') at += 2;
-    if (*at != 's' && *at != 'd' && *at != 'u' && *at != 'X') return false;
-    ++at;
+    const Conversion c = read_conversion(at + 1);
+    if (c.kind == 0) return false;
+    at = c.next;
   }
   return true;
 }
@@ -158,17 +164,11 @@ void console_vprint(const char* format, std::va_list arguments) {
   std::va_list copy;
   va_copy(copy, arguments);
   const char* literal = format;
-  const char* at = format;
-  while (*at != '\0') {
-    if (*at != '%') {
-      ++at;
-      continue;
-    }
+  for (const char* at = std::strchr(format, '%'); at != nullptr; at = std::strchr(literal, '%')) {
     put_bytes(literal, static_cast<std::size_t>(at - literal));
-    literal = at;
-    const char* next = put_conversion(at + 1, &copy);
-    if (next == nullptr) break;  // the rest as it stands, from its '%'
-    literal = at = next;
+    const Conversion c = read_conversion(at + 1);
+    put_conversion(c, &copy);
+    literal = c.next;
   }
   va_end(copy);
   put_bytes(literal, std::strlen(literal));
