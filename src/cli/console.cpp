@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/program_lines.h"
 #include "workspace/buffered_bytes.h"
 #include "workspace/workspace.h"
 
@@ -19,6 +20,10 @@ void write_out_buffer() {
 }
 
 void put_bytes(const char* bytes, std::size_t length) {
+  if (workspace.program_lines.on && !workspace.program_lines.writing) {  // held for a record's messages
+    hold_program_message(bytes, static_cast<std::uint32_t>(length));
+    return;
+  }
   ConsoleText& out = text();
   append_buffered(out.bytes, sizeof out.bytes, out.used, bytes, length, write_out_buffer);
 }
@@ -137,6 +142,12 @@ bool formats_itself(const char* format) {
 // Any other conversion: the C library formats the whole print, after what is
 // buffered, and it is written out at once.
 void print_by_c_library(const char* format, std::va_list arguments) {
+  if (workspace.program_lines.on) {  // held, as the console's own prints are
+    char message[512];
+    const int length = std::vsnprintf(message, sizeof message, format, arguments);
+    if (length > 0) put_bytes(message, length < static_cast<int>(sizeof message) ? static_cast<std::size_t>(length) : sizeof message - 1);
+    return;
+  }
   write_out_buffer();
   if (text().write_failed) return;
   if (std::vfprintf(stdout, format, arguments) < 0 || std::fflush(stdout) != 0) text().write_failed = true;

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "cli/program_lines.h"
 #include "cli/report.h"
 
 // Kept apart from the rest of the reporting so that a test harness that must
@@ -10,6 +11,7 @@
 // closed pipe) has not done what it was asked, and ends with 74 where it would
 // have ended with 0.
 void end_process(ExitStatus status) {
+  if (program_lines_on()) program_line_end(status);
   const bool written = console_write_out();
   std::exit(status == ex_ok && !written ? ex_ioerr : status);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/program_lines.h"
 #include "cli/report.h"
 #include "cli/usage.h"
 #include "commands/dump.h"
@@ -30,6 +31,11 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
   if (is(argv[2], "/names")) listing = list_name_addresses;
   if (is(argv[2], "/slots")) listing = list_slots;
   if (listing == nullptr) fail(ex_usage, "ERROR: invalid /display setting, must specify /faces or /names\n");
+  if (listing == list_slots && count == 4 && is(argv[3], "/lines")) {  // the listing's form for programs
+    start_program_lines();
+    list_slot_records(argv[4]);
+    end_process(ex_ok);
+  }
   if (count == 3 && !is(argv[3], "/m")) {
     listing(argv[3]);
     end_process(ex_ok);
@@ -43,7 +49,7 @@ bool is(const char* argument, const char* word) { return std::strcmp(argument, w
 }
 
 // The switches a portrait command takes between its word and the ROM name.
-enum SwitchSet : unsigned { takes_m = 1, takes_png = 2, takes_patch = 4 };
+enum SwitchSet : unsigned { takes_m = 1, takes_png = 2, takes_patch = 4, takes_lines = 8 };
 
 // Takes one switch into the workspace. Unknown to the command, or "/m" twice:
 // the command line's own error; "/png", "/ips" or "/bps" twice, or both patch
@@ -59,6 +65,11 @@ void take_switch(const char* word, unsigned takes, bool& snes) {
     workspace.portrait_format = portrait_png;
     return;
   }
+  if ((takes & takes_lines) != 0 && is(word, "/lines")) {
+    if (program_lines_on()) fail(ex_usage, "ERROR: %s given twice\n", word);
+    start_program_lines();
+    return;
+  }
   const bool ips = is(word, "/ips"), bps = is(word, "/bps");
   if ((takes & takes_patch) == 0 || (!ips && !bps)) missing_rom_name();
   const PatchFormat format = ips ? patch_ips : patch_bps;
@@ -72,6 +83,7 @@ void take_switch(const char* word, unsigned takes, bool& snes) {
 // True when word is a switch of the command that has not been given yet.
 bool is_new_switch(const char* word, unsigned takes) {
   if ((takes & takes_png) != 0 && is(word, "/png")) return workspace.portrait_format != portrait_png;
+  if ((takes & takes_lines) != 0 && is(word, "/lines")) return !program_lines_on();
   if ((takes & takes_patch) != 0 && (is(word, "/ips") || is(word, "/bps"))) return workspace.patch_format == patch_none;
   return false;
 }
@@ -120,7 +132,8 @@ void run_front_end(int argc, const char* const* argv) {
   if (is(command, "/insert")) {
     run_portrait_command(count, argv, insert_portraits, takes_m | takes_png | takes_patch, switch_on_snes_addresses);
   }
-  if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, takes_m | takes_png, switch_on_snes_addresses);
+  if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, takes_m | takes_png | takes_lines,
+                                                     switch_on_snes_addresses);
   if (is(command, "/dump")) run_portrait_command(count, argv, dump_portraits, takes_m | takes_png, dump_interlude);
   close_open_files();
   print_usage();

@@ -49,6 +49,7 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
     end_process(status);
   }
   if (workspace.first_refusal == 0) workspace.first_refusal = status;
+  workspace.last_refusal = status;
   release_bitmap_file();
   return false;
 }

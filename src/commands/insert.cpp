@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/portrait_file.h"
+#include "cli/program_lines.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
 #include "commands/rom_portrait.h"
@@ -31,7 +32,16 @@ bool write_portrait_at(std::uint32_t offset) {
 struct InsertCount {
   int ready;
   int refused;
+  int unchanged;  // of the ready ones: equal to what the slot holds
+  int skipped;    // slots whose portrait the image does not hold
 };
+
+// True when the encoded TileBlock and SnesPalette are the bytes the slot holds.
+bool same_as_current() {
+  const CurrentPortrait& current = workspace.current_portrait;
+  return std::memcmp(current.bytes, workspace.tile_block.bytes, tile_block_size) == 0 &&
+         std::memcmp(current.bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size) == 0;
+}
 
 // The insert's walk over the slots. Each encoded portrait is written in place,
 // or collected for a patch, or (in a dry run) collected and counted: there a
@@ -41,7 +51,8 @@ struct InsertCount {
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
-  InsertCount count{0, 0};
+  const bool records = program_lines_on();
+  InsertCount count{0, 0, 0, 0};
   rom_open(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
   load_portrait_table();
   start_patch_changes();
@@ -51,11 +62,15 @@ InsertCount insert_or_check(const char* rom_path) {
     const auto number = static_cast<unsigned>(slot);
     if (offset == 0) {
       console_print("Cannot insert compressed portrait 0x%02X at SNES memory location $%06X\n", number, address);
+      ++count.skipped;
+      if (records) program_line_file(slot, portrait_file_name(slot), in_work_ram(address) ? verdict_ram : verdict_zero, 0);
       continue;
     }
     if (!rom_contains(offset, portrait_data_size)) {
       console_print("WARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not inserted\n",
                     number, offset);
+      ++count.skipped;
+      if (records) program_line_file(slot, portrait_file_name(slot), verdict_outside, 0);
       continue;
     }
     // What the slot holds when its turn comes, the same in every mode.
@@ -63,6 +78,7 @@ InsertCount insert_or_check(const char* rom_path) {
     const char* bitmap_name = portrait_file_name(slot);
     if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
       ++count.refused;
+      if (records) program_line_file(slot, bitmap_name, verdict_refused, workspace.last_refusal);
       continue;
     }
     encode_portrait();
@@ -70,6 +86,9 @@ InsertCount insert_or_check(const char* rom_path) {
     if (patch || dry_run) collect_patch_portrait(offset);  // in place, the image itself holds it
     if (dry_run) {
       ++count.ready;
+      const bool same = same_as_current();
+      if (same) ++count.unchanged;
+      if (records) program_line_file(slot, bitmap_name, same ? verdict_unchanged : verdict_changes, 0);
       continue;
     }
     console_put("inserting ");
@@ -111,7 +130,11 @@ void insert_portraits(const char* rom_path) {
 void check_portraits(const char* rom_path) {
   workspace.dry_run = true;
   const InsertCount count = insert_or_check(rom_path);
-  console_print("Checked: %d ready to insert, %d refused\n", count.ready, count.refused);
+  if (program_lines_on()) {
+    program_line_checked(count.ready - count.unchanged, count.unchanged, count.refused, count.skipped);
+  } else {
+    console_print("Checked: %d ready to insert, %d refused\n", count.ready, count.refused);
+  }
   close_open_files();
   if (workspace.first_refusal != 0) end_process(static_cast<ExitStatus>(workspace.first_refusal));
 }

@@ -1,5 +1,6 @@
 #include "commands/listings.h"
 
+#include "cli/program_lines.h"
 #include "cli/report.h"
 #include "commands/rom_portrait.h"
 #include "rom/address_map.h"
@@ -54,6 +55,35 @@ void list_slots(const char* rom_path) {
                     rgb[2], rgb[1], rgb[0]);
     }
     console_print("\n");
+  }
+  close_open_files();
+}
+
+// The program form: when the image holds none of the portraits, the refusal
+// that tells a program it is no ROM image of the game; else a record a slot.
+void list_slot_records(const char* rom_path) {
+  rom_open(rom_path, rom_read_only);
+  load_portrait_table();
+  bool holds_any = false;
+  for (int slot = 0; slot < player_slot_count && !holds_any; ++slot) {
+    const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[slot]);
+    holds_any = offset != 0 && rom_contains(offset, portrait_data_size);
+  }
+  if (!holds_any) {
+    fail(ex_dataerr, "ERROR: %s holds none of the game's portraits: not a ROM image of Torvane TE (U)\n", rom_path);
+  }
+  for (int slot = 0; slot < player_slot_count; ++slot) {
+    const SnesAddress entry = workspace.portrait_table.entry[slot];
+    const std::uint32_t offset = snes_to_rom_offset(entry);
+    const std::uint32_t address = entry & 0xFFFFFFu;
+    if (offset == 0) {
+      program_line_slot(slot, in_work_ram(entry) ? "ram" : "zero", 0, address, false);
+    } else if (!rom_contains(offset, portrait_data_size)) {
+      program_line_slot(slot, "outside", offset, address, false);
+    } else {
+      load_rom_portrait(offset);
+      program_line_slot(slot, "rom", offset, address, true);
+    }
   }
   close_open_files();
 }

@@ -16,5 +16,11 @@ void list_portrait_addresses(const char* rom_path);
 // It opens the image for reading only.
 void list_slots(const char* rom_path);
 
+// "/display /slots /lines": the same as records for programs (program_lines.h),
+// a "slot" record a slot after the "image" record, and with both the file
+// offset and the SNES address. An image that holds none of the portraits is
+// refused (65): what a program opening a file as the game's image needs to know.
+void list_slot_records(const char* rom_path);
+
 // Name-record addresses; no RAM test and no highlight.
 void list_name_addresses(const char* rom_path);

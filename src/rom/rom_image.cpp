@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/program_lines.h"
 #include "cli/report.h"
 #include "workspace/workspace.h"
 
@@ -12,14 +13,23 @@ void rom_open(const char* path, RomAccess access) {
   if (rom.file == no_file) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
   rom.is_open = 1;
 
-  if ((rom.size & 0x200) != 0) fail(ex_dataerr, "ERROR: Header detected, please remove first 512 bytes of %s\n", path);
-  if (rom.size != expected_rom_size) {
+  const bool headered = (rom.size & 0x200) != 0;
+  const bool expected_size = rom.size == expected_rom_size;
+  if (headered) {
+    if (program_lines_on()) program_line_image(rom.size, true, expected_size, identity_unread);
+    fail(ex_dataerr, "ERROR: Header detected, please remove first 512 bytes of %s\n", path);
+  }
+  if (!expected_size) {
     console_print("WARNING: %s is not the expected size of %d bytes\n", path, static_cast<int>(expected_rom_size));
   }
 
   (void)rom_read_at(rom_identity_offset, rom.identity, 6);  // bytes past the end stay zero
-  if (std::strcmp(rom.identity, expected_rom_identity) != 0) {
+  const bool expected_identity = std::strcmp(rom.identity, expected_rom_identity) == 0;
+  if (!expected_identity) {
     console_print("WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n");
+  }
+  if (program_lines_on()) {
+    program_line_image(rom.size, false, expected_size, expected_identity ? identity_expected : identity_unexpected);
   }
 }
 

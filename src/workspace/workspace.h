@@ -201,6 +201,16 @@ struct ConsoleText {
   char bytes[console_buffer_size];
 };
 
+// The program form of the tool's answers (cli/program_lines.h): whether it is
+// on, whether a record is being written, and the console text held for the
+// next record's messages.
+struct ProgramLines {
+  bool on;
+  bool writing;
+  std::uint32_t held;
+  char messages[4096];
+};
+
 // The workspace begins on a page (workspace.cpp), and what every portrait of
 // a dump or an insert passes through lies on as few pages as it can: a page
 // first touched costs the process a fault, a few microseconds. The staged
@@ -218,6 +228,7 @@ struct Workspace {
   PatchFormat patch_format;
   bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
   int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
+  int last_refusal;                   // and of its last
   char portrait_name_buffer[64];
   std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
   ConsoleText console_text;
@@ -238,6 +249,7 @@ struct Workspace {
   PngArena png_arena;
   ContactSheetBand sheet_band;
   std::uint8_t sheet_row[3 * contact_sheet_width];  // one row of the contact sheet, RGB
+  ProgramLines program_lines;
 };
 
 extern Workspace workspace;

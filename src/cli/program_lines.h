@@ -1,0 +1,51 @@
+// The tool's answers in a form meant for programs ("/lines", for "/check" and
+// "/display /slots"): one line a record, its fields separated by one tab, the
+// record's kind first. The console text the command would print goes into
+// no line of its own: each of its lines is held and given, as it was worded,
+// as a trailing field of the next record (the messages of that record). The
+// format, and what each field means, is docs/program-lines.md; its records are
+// written here and nowhere else.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/exit_status.h"
+
+// Starts the program form: the first record, "format tvn-lines 1", and from
+// here on the console text is held for the records' messages.
+void start_program_lines();
+
+// True once start_program_lines has run.
+bool program_lines_on();
+
+// Keeps console text for the next record's messages (cli/console.cpp calls
+// it for everything printed while the program form is on).
+void hold_program_message(const char* bytes, std::uint32_t length);
+
+// "image SIZE HEADER SIZE-VERDICT IDENTITY": the ROM image as opened. HEADER
+// is "headered" when its size shows a 512-byte copier header, else
+// "unheadered"; SIZE-VERDICT "expected" or "unexpected"; IDENTITY "expected",
+// "unexpected" or "unread" (a headered image is refused before it is read).
+enum ImageIdentity { identity_unread, identity_expected, identity_unexpected };
+void program_line_image(std::int64_t size, bool headered, bool expected_size, ImageIdentity identity);
+
+// "slot SS HOLDS OFFSET ADDRESS [WORD:RRGGBB x 32]": what the image holds in
+// the slot (rom, ram, zero or outside), its file offset (6 hex digits, 000000
+// where it maps to none) and SNES address (6 hex digits), and for a portrait in
+// the image its 32 colours (the workspace's SnesPalette and BmpPalette).
+void program_line_slot(int slot, const char* holds, std::uint32_t offset, std::uint32_t address, bool colours);
+
+// "file SS PATH VERDICT STATUS": what the insert would do with the slot's file.
+// VERDICT: "changes" (accepted, and the slot would change), "unchanged"
+// (accepted, and equal to what the slot holds), "refused" (STATUS: the exit
+// status the insert would end with), "ram" or "zero" (the slot's portrait is
+// not in the image: no file is read) or "outside" (its bytes run past the end).
+enum FileVerdict { verdict_changes, verdict_unchanged, verdict_refused, verdict_ram, verdict_zero, verdict_outside };
+void program_line_file(int slot, const char* path, FileVerdict verdict, int status);
+
+// "checked CHANGES UNCHANGED REFUSED SKIPPED": the check's counts (SKIPPED:
+// the slots whose portrait the image does not hold).
+void program_line_checked(int changes, int unchanged, int refused, int skipped);
+
+// "end STATUS": the last record, as the process ends with status.
+void program_line_end(ExitStatus status);
