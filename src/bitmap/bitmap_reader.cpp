@@ -9,6 +9,7 @@
 #include "bitmap/bitmap_format.h"
 #include "cli/report.h"
 #include "gfx/colour_mapping.h"
+#include "gfx/colour_set.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 

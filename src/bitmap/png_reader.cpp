@@ -8,6 +8,7 @@
 #include "bitmap/png_codec.h"
 #include "cli/report.h"
 #include "gfx/colour_mapping.h"
+#include "gfx/colour_set.h"
 #include "gfx/palette.h"
 #include "workspace/workspace.h"
 

@@ -14,8 +14,8 @@
 // Otherwise colours are compared as SNES colour words: each value v >= 32
 // (ascending) goes to the lowest entry 0-31 of the same colour, else its colour
 // goes into the lowest entry no pixel uses (1 to 31 before 0). When no entry is
-// left, the lowest entry whose colour a lower entry has is merged into the
-// lowest entry of that colour (its pixels take it) and so freed, until the
+// left, two taken entries of one colour merge (gfx/palette_entries.h; pairs
+// above entry 0 first): the higher one's pixels take the lower, until the
 // colour fits. A warning names the file. A value of 32 or more without its
 // entry in the table, or more than 32 game colours in use: refused (65), as
 // the readers refuse; returns false then in a dry run.
@@ -27,10 +27,3 @@ bool refuse_too_many_colours(const char* path, int colours);
 
 // How many game colours the PixelBlock's values show in FileColourTable.
 int file_colours_shown();
-
-// A set of game colour words (bit 15 ignored), for counting a file's colours.
-void clear_colour_set();
-bool add_to_colour_set(std::uint16_t word);  // true when the word was not in it yet
-
-// The largest colour index in the PixelBlock.
-std::uint8_t highest_pixel();

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gfx/colour_mapping.h"
 #include "gfx/palette.h"
+#include "gfx/palette_entries.h"
 #include "gfx/tile_codec.h"
 #include "workspace/workspace.h"
 
@@ -39,9 +39,7 @@ void start_comparison(Comparison& c) { convert_values(c, 0, palette_colour_count
 // The rest, for a file compared pixel by pixel.
 void finish_comparison(Comparison& c) {
   convert_values(c, palette_colour_count, file_colour_table_entries);
-  std::memset(c.shown, 0, sizeof c.shown);
-  std::memset(c.one_colour, 0, sizeof c.one_colour);
-  std::memset(c.colour, 0, sizeof c.colour);
+  for (const std::uint8_t e : workspace.current_portrait.pixels.bytes) c.shown[e] = true;
 }
 
 // Indexed, with the table's first 32 entries today's palette: the dump's own
@@ -57,10 +55,9 @@ bool holds_todays_palette(const Comparison& c) {
 
 // Indexed, and every entry below 32 that pixels use holds today's colour of
 // that entry or a colour no pixel of today's portrait shows.
-bool in_game_order(Comparison& c) {
+bool in_game_order(const Comparison& c) {
   if (workspace.file_colours.by_colour) return false;
   const std::uint16_t* today = workspace.current_portrait.words;
-  for (const std::uint8_t e : workspace.current_portrait.pixels.bytes) c.shown[e] = true;
   bool used[palette_colour_count] = {};
   for (const std::uint8_t value : workspace.pixel_block.bytes) {
     if (value < palette_colour_count) used[value] = true;
@@ -126,29 +123,16 @@ int holding(const Placement& p, std::uint16_t word, int from, bool entry_0_open)
   return -1;
 }
 
-int lowest_free(const Placement& p) {
-  for (int step = 1; step <= palette_colour_count; ++step) {
-    const int k = step % palette_colour_count;  // 1, 2, ..., 31, then 0
-    if (!p.taken[k]) return k;
-  }
-  return -1;
-}
-
 // Frees the lowest taken entry above lowest_target whose colour a lower taken
 // entry (lowest_target or above) has: its pixels go to the lowest such entry.
 bool merge_duplicate(Placement& p, int lowest_target) {
-  for (int e = lowest_target + 1; e < palette_colour_count; ++e) {
-    if (!p.taken[e]) continue;
-    for (int k = lowest_target; k < e; ++k) {
-      if (!p.taken[k] || p.word[k] != p.word[e]) continue;
-      for (int i = 0; i < pixel_block_size; ++i) {
-        if (p.entry[i] == e) put(p, i, k, p.word[k]);
-      }
-      p.taken[e] = false;
-      return true;
-    }
+  int from = 0, into = 0;
+  if (!find_duplicate_entries(p.taken, p.word, lowest_target, from, into)) return false;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (p.entry[i] == from) put(p, i, into, p.word[into]);
   }
-  return false;
+  p.taken[from] = false;
+  return true;
 }
 
 // The entry for a changed pixel i; -1 when the file has too many colours.
@@ -158,7 +142,7 @@ int place_pixel(const Comparison& c, Placement& p, int i) {
   for (;;) {
     int k = holding(p, word, from, false);
     if (k < 0 && !p.taken[from]) k = from;
-    if (k < 0) k = lowest_free(p);
+    if (k < 0) k = lowest_free_entry(p.taken, true);
     if (k >= 0) return k;
     if (merge_duplicate(p, 1)) continue;
     k = holding(p, word, from, true);  // entry 0 holds it: rather that than a refusal
@@ -169,17 +153,16 @@ int place_pixel(const Comparison& c, Placement& p, int i) {
 
 }  // namespace
 
-EditPlacement place_edit(const char* path, int& entry_0_pixels) {
+EditPlacement place_edit(int& entry_0_pixels) {
   entry_0_pixels = 0;
   CurrentPortrait& current = workspace.current_portrait;
   if (!current.loaded) return edit_not_placed;
-  Comparison c;
+  Comparison c{};
   start_comparison(c);
   if (holds_todays_palette(c)) return edit_not_placed;
   decode_tiles(current.bytes, current.pixels.bytes);  // today's pixels, only for a file that needs them
   finish_comparison(c);
   if (in_game_order(c)) return edit_not_placed;
-  for (const std::uint8_t e : current.pixels.bytes) c.shown[e] = true;
   compare_entries(c);
   if (!is_edit(c)) return edit_not_placed;
 
@@ -208,10 +191,7 @@ EditPlacement place_edit(const char* path, int& entry_0_pixels) {
       const int i = (portrait_height - 1 - y) * portrait_width + x;
       if (p.entry[i] != no_entry) continue;
       const int k = place_pixel(c, p, i);
-      if (k < 0) {
-        (void)refuse_too_many_colours(path, file_colours_shown());
-        return edit_refused;
-      }
+      if (k < 0) return edit_refused;
       put(p, i, k, file_word_at(c, i));
     }
   }

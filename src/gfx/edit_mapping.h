@@ -6,7 +6,7 @@
 enum EditPlacement {
   edit_not_placed,  // no portrait to compare with, not an edit, or in the game's order
   edit_placed,      // BmpPalette and PixelBlock hold the placed portrait
-  edit_refused,     // more game colours than 32 (refused; only returned in a dry run)
+  edit_refused,     // no room: more game colours than the 32 entries hold; nothing changed
 };
 
 // Compares the file (FileColourTable and PixelBlock, every value with its
@@ -25,9 +25,9 @@ enum EditPlacement {
 // pixel has taken it, else the lowest free entry from 1 up, entry 0 last;
 // with none free, duplicate entries above 0 merge, then a pixel of entry 0's
 // colour joins it, then a duplicate of entry 0 merges into it, and last the
-// file is refused with its colour count (65; returned in a dry run).
+// verdict is edit_refused, for the caller to refuse the file.
 // Each entry's word is its pixels' colour; an entry no pixel uses keeps the
 // portrait's word (bit 15 clear). When pixels not at entry 0 today end there,
 // entry_0_pixels is how many pixels entry 0 then has (else 0). Anything else
 // changes nothing.
-EditPlacement place_edit(const char* path, int& entry_0_pixels);
+EditPlacement place_edit(int& entry_0_pixels);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gfx/colour_mapping.h"
+#include "gfx/colour_set.h"
 #include "gfx/palette.h"
 #include "workspace/little_endian.h"
 #include "workspace_fixture.h"
