@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bitmap/png_codec.h"
+#include "cli/report.h"
 #include "rom/rom_image.h"
 #include "workspace/buffered_bytes.h"
 #include "workspace/workspace.h"
@@ -21,7 +22,8 @@ static bool opened(FileHandle file) {
 bool open_bitmap_file(const char* path) {
   FileIdentity identity{};
   std::int64_t size = 0;
-  return opened(platform_open_existing(path, true, &identity, &size));
+  const bool in_place_insert = !workspace.dry_run && !workspace.quiet_read && workspace.patch_format == patch_none;
+  return opened(platform_open_existing(path, in_place_insert, &identity, &size));
 }
 
 bool create_bitmap_file(const char* path) {
@@ -81,11 +83,26 @@ void release_bitmap_file() {
 bool close_bitmap_file() {
   BitmapFile& bitmap = workspace.bitmap_file;
   write_out_pending();
-  // A file written over a longer one ends where its own bytes end.
-  if (bitmap.replaced_size > bitmap.written && !platform_set_size(bitmap.file, bitmap.written)) {
+  // A file written over a longer one ends where its own bytes end; one whose
+  // bytes did not all reach it is emptied, so that nothing of the earlier file
+  // stays behind what was written (the writer then removes it).
+  if (bitmap.write_failed) {
+    (void)platform_set_size(bitmap.file, 0);
+  } else if (bitmap.replaced_size > bitmap.written && !platform_set_size(bitmap.file, bitmap.written)) {
     bitmap.write_failed = true;
   }
   const bool closed = platform_close(bitmap.file);
   bitmap.is_open = 0;
   return !bitmap.write_failed && closed;
+}
+
+void fail_portrait_write(const char* path) {
+  console_print("\nERROR: Cannot write bitmap image file %s\n", path);
+  if (platform_remove_file(path)) {
+    console_print("%s was removed, not left part-written; make room and dump again\n", path);
+  } else {
+    console_print("%s is left empty (it could not be removed); make room and dump again\n", path);
+  }
+  close_open_files();
+  end_process(ex_ioerr);
 }

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens the portrait file at path to read it ("rb+", as the insert always
-// has: a read-only file cannot be opened) into BitmapFile and sets the flag;
-// false when it cannot, and for anything but a regular file (a FIFO, a
-// device), which is looked at (stat) and never opened.
+// Opens the portrait file at path to read it into BitmapFile and sets the
+// flag: for the in-place insert "rb+", as it always has (a read-only file
+// cannot be opened), for every command that only reads (a dry run, a patch,
+// a comparison) for reading only. False when it cannot, and for anything but
+// a regular file (a FIFO, a device), which is looked at (stat) and never
+// opened.
 bool open_bitmap_file(const char* path);
 
 // Creates path, or writes over the file there ("wb+": at the close it holds
@@ -36,9 +38,15 @@ void load_bitmap_bytes();
 bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t count);
 
 // Writes out what write_bitmap_bytes left waiting, closes BitmapFile and
-// clears the flag; false when a write or the close failed.
+// clears the flag; false when a write or the close failed, the file then
+// emptied (none of an earlier file's bytes left behind the new ones).
 bool close_bitmap_file();
 
 // On the way out of a failure: frees the PNG codec, if any, and closes the
 // file if it is open, unchecked. Harmless when nothing is open.
 void release_bitmap_file();
+
+// After close_bitmap_file failed on the portrait file written at path: says
+// so, removes the file (or says it is left empty, when it cannot be removed:
+// the reader refuses an empty file) and ends the process with 74.
+[[noreturn]] void fail_portrait_write(const char* path);

@@ -58,5 +58,5 @@ void write_portrait_bitmap(const char* path) {
   std::uint8_t* file = add_bitmap_bytes_in_place(portrait_bitmap_file_size);
   lay_out_header(file);
   std::memcpy(file + bmp_header_size, workspace.bmp_palette.bytes, bmp_palette_size);
-  if (!close_bitmap_file()) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
+  if (!close_bitmap_file()) fail_portrait_write(path);
 }

@@ -38,5 +38,5 @@ void write_portrait_png(const char* path) {
   if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   const bool written = run_png_writer(write_png);
   const bool closed = close_bitmap_file();
-  if (!written || !closed) fail(ex_ioerr, "\nERROR: Cannot write bitmap image file %s\n", path);
+  if (!written || !closed) fail_portrait_write(path);
 }

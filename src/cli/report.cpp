@@ -43,6 +43,10 @@ static void print_bitmap_message(const char* message, const char* path, bool add
 }
 
 bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
+  if (workspace.quiet_read) {
+    release_bitmap_file();
+    return false;
+  }
   print_bitmap_message(message, path, true);
   if (!workspace.dry_run) {
     close_open_files();
@@ -54,4 +58,6 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
   return false;
 }
 
-void warn_bitmap(const char* message, const char* path) { print_bitmap_message(message, path, workspace.dry_run); }
+void warn_bitmap(const char* message, const char* path) {
+  if (!workspace.quiet_read) print_bitmap_message(message, path, workspace.dry_run);
+}

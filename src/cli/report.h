@@ -21,10 +21,13 @@ void close_open_files();
 // line. In a normal run this is fail(). In a dry run (/check) the first
 // refusal's status is kept in the workspace, the bitmap file is closed, and the
 // caller goes on: the result is always false, for "return refuse_bitmap(...)".
+// While a file is read only to be compared (the workspace's quiet_read), a
+// refusal prints nothing, keeps no status and only closes the file.
 bool refuse_bitmap(ExitStatus status, const char* message, const char* path);
 
 // A warning about the bitmap being read: printed as it is, or in a dry run with
-// " (path)" before the line end when it does not name the file.
+// " (path)" before the line end when it does not name the file; nothing while
+// a file is read only to be compared.
 void warn_bitmap(const char* message, const char* path);
 
 // Writes out the console text and ends the process with status. When standard

@@ -4,35 +4,85 @@
 
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
+#include "commands/portrait_compare.h"
 #include "commands/portrait_files.h"
 #include "commands/rom_portrait.h"
+#include "commands/shared_slots.h"
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
+namespace {
+
+bool progress_on_line = false;  // a progress text without a line end is on the console
+
+// A line of its own, after a progress text if one is showing.
+const char* new_line() {
+  const bool pending = progress_on_line;
+  progress_on_line = false;
+  return pending ? "\n" : "";
+}
+
+// A file at bitmap_name that does not show the slot's portrait (an edit, or
+// anything else) goes to the first free numbered name beside it, NAME.~1~,
+// NAME.~2~ ..., before the portrait is written there. True when one was kept.
+// A name that is the ROM image (a link to it) is left to the writer's refusal.
+bool keep_earlier_file(const char* bitmap_name, std::uint32_t offset) {
+  if (!rom_may_replace(bitmap_name)) return false;  // the image itself, or no regular file: refused as it is created
+  if (compare_file_with_image(bitmap_name, offset) != file_differs) return false;
+  char kept[sizeof workspace.portrait_name_buffer + 16];
+  for (unsigned number = 1; number < 100000; ++number) {
+    std::snprintf(kept, sizeof kept, "%s.~%u~", bitmap_name, number);
+    const NameMove move = platform_move_to_new_name(bitmap_name, kept);
+    if (move == name_taken) continue;
+    if (move == name_not_moved) break;
+    console_print("%sKept %s as %s: it differs from the portrait the image holds\n", new_line(), bitmap_name, kept);
+    return true;
+  }
+  fail(ex_cantcreat, "%sERROR: Cannot keep %s under a backup name; it differs from the image's portrait, so it is not written over\n",
+       new_line(), bitmap_name);
+}
+
+}  // namespace
+
 void dump_portraits(const char* rom_path) {
   rom_open(rom_path);
   load_portrait_table();
   platform_make_directory(portrait_directory);
-  bool progress_on_line = false;  // a progress text without a line end is on the console
+  find_shared_slots();
+  int dumped = 0, kept = 0;
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[slot]);
     if (offset == 0) continue;
     if (!rom_contains(offset, portrait_data_size)) {
       console_print("%sWARNING: portrait 0x%02X at ROM file location 0x%06X runs past the end of the image, not dumped\n",
-                    progress_on_line ? "\n" : "", static_cast<unsigned>(slot), static_cast<unsigned>(offset));
-      progress_on_line = false;
+                    new_line(), static_cast<unsigned>(slot), static_cast<unsigned>(offset));
       continue;
     }
-    load_rom_portrait_into(offset, portrait_pixels_to_write());
     const char* bitmap_name = portrait_file_name(slot);
+    if (keep_earlier_file(bitmap_name, offset)) ++kept;
+    load_rom_portrait_into(offset, portrait_pixels_to_write());
     write_portrait_file(bitmap_name);
+    ++dumped;
     console_put("\rdumping: ");  // only once the file is complete
     console_put(bitmap_name);
     console_end_print();
     progress_on_line = true;
+    const int earlier = earlier_shared_slot(slot);
+    if (earlier >= 0) {
+      console_print("\nNOTE: portrait 0x%02X shares bytes of the image with portrait 0x%02X: edit one of their files, not both\n",
+                    static_cast<unsigned>(slot), static_cast<unsigned>(earlier));
+      progress_on_line = false;
+    }
   }
-  console_print("\rDone.                    \n");
+  if (dumped == 0) {
+    fail(ex_dataerr, "%sERROR: %s holds none of the game's portraits: no portrait file written\n", new_line(), rom_path);
+  }
+  if (kept == 0) {
+    console_print("\rDone.                    \n");
+  } else {
+    console_print("\rDone. %d earlier file%s kept under a backup name\n", kept, kept == 1 ? "" : "s");
+  }
   close_open_files();
 }

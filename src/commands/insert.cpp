@@ -6,8 +6,10 @@
 #include "bitmap/portrait_file.h"
 #include "cli/program_lines.h"
 #include "cli/report.h"
+#include "commands/portrait_compare.h"
 #include "commands/portrait_files.h"
 #include "commands/rom_portrait.h"
+#include "commands/shared_slots.h"
 #include "commands/staged_file.h"
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
@@ -20,14 +22,9 @@
 
 namespace {
 
-// Writes the TileBlock and the SnesPalette back to back at offset, with one
-// write that has reached the file before the next slot is read.
-bool write_portrait_at(std::uint32_t offset) {
-  std::uint8_t bytes[portrait_data_size];
-  std::memcpy(bytes, workspace.tile_block.bytes, tile_block_size);
-  std::memcpy(bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
-  return rom_write_at(offset, bytes, portrait_data_size);
-}
+// Writes the 1,744 bytes at offset with one write that has reached the file
+// before the next slot is read.
+bool write_portrait_at(std::uint32_t offset, const std::uint8_t* bytes) { return rom_write_at(offset, bytes, portrait_data_size); }
 
 struct InsertCount {
   int ready;
@@ -43,11 +40,58 @@ bool same_as_current() {
          std::memcmp(current.bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size) == 0;
 }
 
+void print_inserting_line(int slot) {
+  const SnesAddress address = workspace.portrait_table.entry[slot];
+  console_put("inserting ");
+  console_put(portrait_file_name(slot));
+  console_put(workspace.show_snes_addresses ? " into SNES memory location $" : " into ROM file location 0x");
+  console_put_hex(workspace.show_snes_addresses ? address : snes_to_rom_offset(address), 6);
+  console_put("\n");
+  console_end_print();
+}
+
+// The slots held back because a later slot shares their bytes are said (and
+// in place written), in slot order, once the last such slot has had its turn:
+// a refusal there leaves them unwritten.
+void write_held_back(int slot, const char* rom_path) {
+  SharedSlots& shared = workspace.shared;
+  for (int held = 0; held <= slot; ++held) {
+    if (!shared.pending[held] || shared.last_later[held] > slot) continue;
+    shared.pending[held] = false;
+    print_inserting_line(held);
+    if (workspace.patch_format != patch_none) continue;
+    const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[held]);
+    if (!write_portrait_at(offset, workspace.patch.portrait[shared.collected[held]])) {
+      fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", static_cast<unsigned>(held), rom_path);
+    }
+  }
+}
+
+// A slot sharing bytes with an earlier one whose file edits them: its own
+// file, read and placed, is refused when it is another edit of them (not the
+// picture the earlier edit leaves there). Returns true when it may go on.
+bool check_second_edit(int slot, const char* bitmap_name) {
+  const int other = earlier_edited_shared_slot(slot);
+  if (other < 0 || file_shows_current_portrait()) return true;
+  char message[320];
+  char other_name[sizeof workspace.portrait_name_buffer];
+  std::snprintf(other_name, sizeof other_name, "%s", portrait_file_name(other));
+  std::snprintf(message, sizeof message,
+                "ERROR: %%s and %s are two different edits of the same bytes of the image (portraits 0x%02X and "
+                "0x%02X), so neither is inserted: edit one of them and put the other back as the dump wrote it\n",
+                other_name, static_cast<unsigned>(slot), static_cast<unsigned>(other));
+  (void)portrait_file_name(slot);
+  return refuse_bitmap(ex_dataerr, message, bitmap_name);
+}
+
 // The insert's walk over the slots. Each encoded portrait is written in place,
 // or collected for a patch, or (in a dry run) collected and counted: there a
 // refused bitmap is counted too and the walk goes on. Each slot's file is
 // compared with what the slot then holds: the image with the collected
-// portraits laid over, which in place is the image as written so far.
+// portraits laid over, which in place is the image as written so far. Slots
+// sharing bytes are collected in every mode: a later one's file that shows
+// the image's own portrait is an untouched copy and is skipped, and two
+// different edits of them are refused.
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
@@ -56,6 +100,8 @@ InsertCount insert_or_check(const char* rom_path) {
   rom_open(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
   load_portrait_table();
   start_patch_changes();
+  find_shared_slots();
+  SharedSlots& shared = workspace.shared;
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const SnesAddress address = workspace.portrait_table.entry[slot];
     const std::uint32_t offset = snes_to_rom_offset(address);
@@ -73,17 +119,44 @@ InsertCount insert_or_check(const char* rom_path) {
       if (records) program_line_file(slot, portrait_file_name(slot), verdict_outside, 0);
       continue;
     }
+    const char* bitmap_name = portrait_file_name(slot);
+    const int earlier = shared.earlier[slot];
+    const bool shares = earlier >= 0 || shared.last_later[slot] >= 0;
+    if (shares) {
+      const FileComparison verdict = compare_file_with_image(bitmap_name, offset);
+      shared.edited[slot] = verdict == file_differs;
+      if (earlier >= 0 && verdict == file_same) {
+        console_print("Skipping %s: it shows the portrait the image holds, and portrait 0x%02X shares its bytes with "
+                      "portrait 0x%02X, whose file goes in\n",
+                      bitmap_name, number, static_cast<unsigned>(earlier));
+        if (!dry_run) write_held_back(slot, rom_path);
+        ++count.ready;
+        ++count.unchanged;
+        if (records) program_line_file(slot, bitmap_name, verdict_unchanged, 0);
+        continue;
+      }
+    }
     // What the slot holds when its turn comes, the same in every mode.
     if (!load_current_portrait(offset)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
-    const char* bitmap_name = portrait_file_name(slot);
     if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
+      ++count.refused;
+      if (records) program_line_file(slot, bitmap_name, verdict_refused, workspace.last_refusal);
+      continue;
+    }
+    if (dry_run && workspace.patch_format == patch_none && !platform_may_write(bitmap_name)) {
+      console_print("WARNING: %s is read-only: /insert cannot open it to read it, /insert /bps takes it\n", bitmap_name);
+    }
+    if (shares && earlier >= 0 && shared.edited[slot] && !check_second_edit(slot, bitmap_name)) {
       ++count.refused;
       if (records) program_line_file(slot, bitmap_name, verdict_refused, workspace.last_refusal);
       continue;
     }
     encode_portrait();
     bmp_palette_to_snes();
-    if (patch || dry_run) collect_patch_portrait(offset);  // in place, the image itself holds it
+    if (patch || dry_run || shares) {  // in place, the image itself holds the rest
+      shared.collected[slot] = static_cast<std::int16_t>(workspace.patch.portraits);
+      collect_patch_portrait(offset);
+    }
     if (dry_run) {
       ++count.ready;
       const bool same = same_as_current();
@@ -91,13 +164,17 @@ InsertCount insert_or_check(const char* rom_path) {
       if (records) program_line_file(slot, bitmap_name, same ? verdict_unchanged : verdict_changes, 0);
       continue;
     }
-    console_put("inserting ");
-    console_put(bitmap_name);
-    console_put(workspace.show_snes_addresses ? " into SNES memory location $" : " into ROM file location 0x");
-    console_put_hex(workspace.show_snes_addresses ? address : offset, 6);
-    console_put("\n");
-    console_end_print();
-    if (!patch && !write_portrait_at(offset)) {
+    if (shares) {  // written (and said) once the last slot sharing its bytes has had its turn
+      shared.pending[slot] = true;
+      write_held_back(slot, rom_path);
+      continue;
+    }
+    print_inserting_line(slot);
+    if (patch) continue;
+    std::uint8_t bytes[portrait_data_size];
+    std::memcpy(bytes, workspace.tile_block.bytes, tile_block_size);
+    std::memcpy(bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
+    if (!write_portrait_at(offset, bytes)) {
       fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
     }
   }

@@ -129,3 +129,17 @@ void platform_forget_on_signal();
 
 // Renames from to to, replacing a file named to; false when it cannot.
 bool platform_replace_file(const char* from, const char* to);
+
+// Gives the file at from the new name to, which must not exist: never
+// written over (POSIX: a hard link then the old name removed, where the file
+// system has links; Windows: a move without replacing). name_taken when a
+// file is already there, name_moved when done, name_not_moved when it cannot.
+enum NameMove { name_moved, name_taken, name_not_moved };
+NameMove platform_move_to_new_name(const char* from, const char* to);
+
+// Removes the file at path; false when it cannot.
+bool platform_remove_file(const char* path);
+
+// True when the existing file at path may be opened for writing by this
+// process (POSIX access(2); Windows: its read-only attribute is clear).
+bool platform_may_write(const char* path);

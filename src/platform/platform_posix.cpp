@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -130,6 +131,22 @@ bool platform_close(FileHandle file) { return close(static_cast<int>(file)) == 0
 
 bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
 
+// Every signal that a process may be sent and that ends it by default, but
+// for the faults a program's own error raises (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGSYS, SIGTRAP), which are left as they are.
+static constexpr int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
 // The browser build has no signals to end it: nothing to remove then.
 #ifdef __EMSCRIPTEN__
 static void remove_on_signal(const char*) {}
@@ -154,11 +171,12 @@ static void remove_on_signal(const char* path) {
   struct sigaction action {};
   action.sa_handler = remove_and_end;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : ending_signals) {
     struct sigaction previous {};
-    // A signal the shell had ignored (a background job's SIGINT, nohup's
-    // SIGHUP) stays ignored.
-    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    // A signal ignored when the tool started (a background job's SIGINT and
+    // SIGQUIT, nohup's SIGHUP) or by the tool itself (SIGPIPE, SIGXFSZ: a
+    // failed write is reported) stays ignored.
+    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     (void)sigaction(signal_number, &action, nullptr);
   }
 }
@@ -166,14 +184,24 @@ static void remove_on_signal(const char* path) {
 void platform_forget_on_signal() { removed_on_signal = nullptr; }
 #endif
 
+// For the tests of a signal that comes while the file is staged: with
+// TVN_STOP_WHEN_STAGED set in its environment the process stops itself
+// (SIGSTOP) once the file exists and the handler knows it, and goes on when
+// continued, the signals sent meanwhile waiting until the mask is restored.
+static void stop_when_asked() {
+#ifndef __EMSCRIPTEN__
+  if (std::getenv("TVN_STOP_WHEN_STAGED") != nullptr) (void)raise(SIGSTOP);
+#endif
+}
+
 // A name no file has (O_EXCL: never an existing file or link), made with the
 // permissions the umask gives a new file, as the final file would have. The
-// three signals wait while it is made and its name handed to the handler, so
+// ending signals wait while it is made and its name handed to the handler, so
 // none can come between the two.
 std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
   sigset_t ending {}, before {};
   sigemptyset(&ending);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
   (void)sigprocmask(SIG_BLOCK, &ending, &before);
   std::FILE* stream = nullptr;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -190,6 +218,7 @@ std::FILE* platform_create_temporary_file(const char* final_path, char* name, st
       unlink(name);
     } else {
       remove_on_signal(name);
+      stop_when_asked();
     }
     break;
   }
@@ -198,3 +227,18 @@ std::FILE* platform_create_temporary_file(const char* final_path, char* name, st
 }
 
 bool platform_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+// A file system without hard links (FAT, some network and in-memory ones)
+// gets a rename once the new name is seen to be free.
+NameMove platform_move_to_new_name(const char* from, const char* to) {
+  if (link(from, to) == 0) return unlink(from) == 0 ? name_moved : name_not_moved;
+  if (errno == EEXIST) return name_taken;
+  struct stat status {};
+  if (lstat(to, &status) == 0) return name_taken;
+  if (errno != ENOENT) return name_not_moved;
+  return std::rename(from, to) == 0 ? name_moved : name_not_moved;
+}
+
+bool platform_remove_file(const char* path) { return unlink(path) == 0; }
+
+bool platform_may_write(const char* path) { return access(path, W_OK) == 0; }

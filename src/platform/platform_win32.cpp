@@ -191,3 +191,16 @@ void platform_forget_on_signal() { removed_on_event = nullptr; }
 bool platform_replace_file(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
+
+NameMove platform_move_to_new_name(const char* from, const char* to) {
+  if (MoveFileExA(from, to, 0) != 0) return name_moved;
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? name_taken : name_not_moved;
+}
+
+bool platform_remove_file(const char* path) { return DeleteFileA(path) != 0; }
+
+bool platform_may_write(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}

@@ -123,6 +123,18 @@ struct CurrentPortrait {
   PixelBlock pixels;                            // entries 0 to 31, bottom row first; decoded when compared
 };
 
+// Slots whose 1,744 bytes (all inside the image) overlap another's: for
+// each, the first earlier slot it shares bytes with and the last later one
+// (-1: none); and, for the insert, whether its file was found to edit the
+// image's portrait.
+struct SharedSlots {
+  std::int16_t earlier[player_slot_count];
+  std::int16_t last_later[player_slot_count];
+  bool edited[player_slot_count];
+  bool pending[player_slot_count];  // the in-place insert: encoded and collected, not yet written
+  std::int16_t collected[player_slot_count];  // where in PatchChanges a pending slot's bytes are
+};
+
 // The game colours (15-bit words) a portrait file shows, one bit each: how
 // many there are when a file has too many.
 struct GameColourSet {
@@ -229,6 +241,7 @@ struct Workspace {
   bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
   int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
   int last_refusal;                   // and of its last
+  bool quiet_read;                    // a portrait file read only to compare it: no line, no status, no end
   char portrait_name_buffer[64];
   std::uint8_t table_word_buffer[2];  // read buffer of the portrait table loader
   ConsoleText console_text;
@@ -241,6 +254,7 @@ struct Workspace {
   TileBlock tile_block;
   PixelBlock pixel_block;
   PatchChanges patch;
+  SharedSlots shared;
   alignas(4096) BitmapFile bitmap_file;  // its state and a portrait file's bytes on one page
   NameTable name_table;
   GameColourSet colour_set;

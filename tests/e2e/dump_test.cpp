@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_builder.h"
 #include "portrait_rom.h"
 #include "tool_test.h"
 
@@ -77,13 +78,94 @@ TEST_F(Dump, WritesOneBitmapPerRomResidentSlot) {
   EXPECT_TRUE(harness::same_bytes(read_rom(), before)) << "the dump never writes to the image";
 }
 
-TEST_F(Dump, SecondRunReplacesEveryFileWithTheSameBytes) {
+// A second dump over its own files, or over files that show the image's
+// portraits in another form (a 256-entry colour table, the colours reordered),
+// rewrites them without a word.
+TEST_F(Dump, SecondRunRewritesFilesThatShowTheImagesPortraits) {
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
-  romkit::write_file(dir / portrait_file(0), Bytes(5000, 0xEE));
+  const Bytes dumped = romkit::read_file(dir / portrait_file(0));
+  romkit::BitmapFields wide;  // the same picture, a 256-entry table as many editors save it
+  wide.colour_table = Bytes(dumped.begin() + 54, dumped.begin() + 182);
+  wide.colour_table.resize(1024, 0);
+  wide.pixels = Bytes(dumped.begin() + 182, dumped.end());
+  romkit::write_file(dir / portrait_file(0), romkit::build_bitmap(wide));
+  // And 02's with two entries swapped, its pixels following them.
+  Bytes swapped = romkit::read_file(dir / portrait_file(2));
+  std::swap_ranges(swapped.begin() + 54 + 4 * 3, swapped.begin() + 54 + 4 * 4, swapped.begin() + 54 + 4 * 7);
+  for (std::size_t i = 182; i < swapped.size(); ++i) {
+    if (swapped[i] == 3 || swapped[i] == 7) swapped[i] = static_cast<std::uint8_t>(swapped[i] ^ 3 ^ 7);
+  }
+  romkit::write_file(dir / portrait_file(2), swapped);
   const auto result = run({"/dump", "rom_name.sfc"});
   EXPECT_EQ(result.out, expected_console());
   EXPECT_EQ(result.status, 0);
   expect_dumped_files();
+}
+
+// A file that does not show what the image holds for its slot (an edit, a
+// file the reader refuses) is kept under the next free numbered name beside
+// it before the portrait is written there; the closing line counts them.
+TEST_F(Dump, FilesThatDifferFromTheImageAreKeptUnderBackupNames) {
+  struct Case {
+    const char* what;
+    bool png;
+    std::vector<std::string> backups_before;  // names already taken beside 00's file
+    std::string kept_as;
+  };
+  const Case cases[] = {
+      {"an edited bitmap", false, {}, ".~1~"},
+      {"an edited PNG", true, {}, ".~1~"},
+      {"a third dump over edits", false, {".~1~"}, ".~2~"},
+      {"a backup name past a gap", false, {".~1~", ".~2~", ".~4~"}, ".~3~"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir / "portraits");
+    const char* extension = c.png ? "png" : "bmp";
+    const std::vector<std::string> dump = c.png ? std::vector<std::string>{"/dump", "/png", "rom_name.sfc"}
+                                                : std::vector<std::string>{"/dump", "rom_name.sfc"};
+    ASSERT_EQ(run(dump).status, 0) << c.what;
+    const fs::path file = dir / portrait_file(0, extension), other = dir / portrait_file(2, extension);
+    const Bytes dumped = romkit::read_file(file);
+    for (const auto& taken : c.backups_before) romkit::write_file(dir / (portrait_file(0, extension) + taken), harness::bytes_of(taken));
+    // Edited: for a bitmap its last pixel byte; for a PNG the file of another slot.
+    Bytes edited = dumped;
+    if (c.png) {
+      edited = romkit::read_file(other);
+    } else {
+      edited.back() = static_cast<std::uint8_t>(edited.back() ^ 1);
+    }
+    romkit::write_file(file, edited);
+    const auto result = run(dump);
+    const std::string name = portrait_name(0, extension);
+    const std::string line = "Kept " + name + " as " + name + c.kept_as + ": it differs from the portrait the image holds\n";
+    EXPECT_EQ(result.out.substr(0, line.size()), line) << c.what;
+    EXPECT_NE(result.out.find("\rDone. 1 earlier file kept under a backup name\n"), std::string::npos) << c.what;
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / (portrait_file(0, extension) + c.kept_as)), edited)) << c.what;
+    EXPECT_TRUE(harness::same_bytes(romkit::read_file(file), dumped)) << c.what << ": the image's portrait written";
+    for (const auto& taken : c.backups_before) {
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / (portrait_file(0, extension) + taken)), harness::bytes_of(taken)))
+          << c.what << ": " << taken << " left as it was";
+    }
+  }
+}
+
+TEST_F(Dump, EveryKeptFileIsNamedAndCounted) {
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  romkit::write_file(dir / portrait_file(0), Bytes(5000, 0xEE));  // refused by the reader: not the image's portrait
+  romkit::write_file(dir / portrait_file(2), Bytes{});
+  const auto result = run({"/dump", "rom_name.sfc"});
+  std::string expected = expected_console();
+  auto kept = [](int slot) {
+    return "Kept " + portrait_name(slot) + " as " + portrait_name(slot) + ".~1~: it differs from the portrait the image holds\n";
+  };
+  expected.insert(0, kept(0));
+  expected.insert(expected.find("\rdumping: " + portrait_name(2)), "\n" + kept(2));
+  expected.replace(expected.rfind(done), done.size(), "\rDone. 2 earlier files kept under a backup name\n");
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(romkit::read_file(dir / (portrait_file(0) + ".~1~")), Bytes(5000, 0xEE));
+  EXPECT_TRUE(fs::exists(dir / (portrait_file(2) + ".~1~")));
 }
 
 TEST_F(Dump, SlotsWithoutRomDataLeaveExistingFilesAlone) {
@@ -96,13 +178,29 @@ TEST_F(Dump, SlotsWithoutRomDataLeaveExistingFilesAlone) {
   }
 }
 
-TEST_F(Dump, NoRomResidentSlotPrintsOnlyTheClosingLine) {
-  write_rom(romkit::blank_rom());
-  const auto result = run({"/dump", "rom_name.sfc"});
-  EXPECT_EQ(result.out, done);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(fs::is_directory(dir / "portraits"));
-  EXPECT_TRUE(fs::is_empty(dir / "portraits"));
+// An image that is not the game's (every slot RAM-resident, or every
+// portrait past its end: a PNG, an empty file) gets no portrait file, and the
+// dump says so and ends with 65.
+TEST_F(Dump, AnImageWithoutPortraitsEndsWith65) {
+  struct Case {
+    const char* what;
+    Bytes rom;
+    std::string before;  // the lines ahead of the refusal
+  };
+  Bytes past_end = romkit::blank_rom();
+  romkit::set_portrait_address(past_end, 3, 0x5FF931);  // its last byte one past the end
+  const Case cases[] = {
+      {"every slot RAM-resident", romkit::blank_rom(), ""},
+      {"its one portrait past the end", past_end, warning_for(3, 0x2FF931)},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir / "portraits");
+    write_rom(c.rom);
+    const auto result = run({"/dump", "rom_name.sfc"});
+    EXPECT_EQ(result.out, c.before + "ERROR: rom_name.sfc holds none of the game's portraits: no portrait file written\n") << c.what;
+    EXPECT_EQ(result.status, 65) << c.what;
+    EXPECT_TRUE(fs::is_empty(dir / "portraits")) << c.what;
+  }
 }
 
 TEST_F(Dump, RomWarningsComeFirst) {
@@ -253,10 +351,37 @@ TEST_F(Dump, FailedWriteEndsWithStatus74) {
     const auto result = run(png ? std::vector<std::string>{"/dump", "/png", "rom_name.sfc"}
                                 : std::vector<std::string>{"/dump", "rom_name.sfc"},
                             limited);
-    EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + name + "\n") << name;
+    EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + name + "\n" + name +
+                              " was removed, not left part-written; make room and dump again\n")
+        << name;
     EXPECT_EQ(result.status, 74) << name;
+    EXPECT_FALSE(fs::exists(dir / portrait_file(0, extension))) << name << ": nothing left that reads as a portrait";
     EXPECT_FALSE(fs::exists(dir / second)) << name << ": the dump stops at the failing file";
   }
+}
+
+// Over a longer earlier file that shows the same portrait (a 256-entry table,
+// 3,766 bytes): the new bytes do not reach past the limit, and nothing of the
+// earlier file's is left behind them for /check or /insert to take.
+TEST_F(Dump, AFailedWriteOverALongerFileLeavesNothingThatReads) {
+  SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  const Bytes dumped = romkit::read_file(dir / portrait_file(0));
+  romkit::BitmapFields wide;
+  wide.colour_table = Bytes(dumped.begin() + 54, dumped.begin() + 182);
+  wide.colour_table.resize(1024, 0);
+  wide.pixels = Bytes(dumped.begin() + 182, dumped.end());
+  romkit::write_file(dir / portrait_file(0), romkit::build_bitmap(wide));
+  ASSERT_EQ(romkit::read_file(dir / portrait_file(0)).size(), 3766u);
+  harness::RunOptions limited;
+  limited.shell = "ulimit -f 2; exec \"$@\"";  // 2 KB: the first 2,048 of the 2,870 bytes
+  const auto result = run({"/dump", "rom_name.sfc"}, limited);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_NE(result.out.find(portrait_name(0) + " was removed"), std::string::npos) << result.out;
+  EXPECT_FALSE(fs::exists(dir / portrait_file(0)));
+  const auto checked = run({"/check", "rom_name.sfc"});
+  EXPECT_NE(checked.out.find("ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n"), std::string::npos);
+  EXPECT_EQ(checked.status, 66);
 }
 
 }  // namespace

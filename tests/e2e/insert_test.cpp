@@ -347,7 +347,9 @@ TEST_F(ToolTest, AnEmptyImageHasOnlyCompressedPortraits) {
   EXPECT_TRUE(read_rom().empty());
 }
 
-TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
+// Two different edits of one portrait's bytes: neither is written, and the
+// line names both files.
+TEST_F(ToolTest, TwoSlotsAtOneOffsetWithDifferentEditsAreRefused) {
   Bytes rom = romkit::blank_rom();
   romkit::set_portrait_address(rom, 4, slot0_address);
   romkit::set_portrait_address(rom, 9, slot0_address | 0x800000);  // the mirror bank: the same offset
@@ -360,10 +362,15 @@ TEST_F(ToolTest, TwoSlotsAtOneOffsetLeaveTheHigherSlotsPortrait) {
   nine.pixels = romkit::random_pixels(91);
   romkit::write_file(dir / portrait_file(4), romkit::build_bitmap(four));
   romkit::write_file(dir / portrait_file(9), romkit::build_bitmap(nine));
-  ASSERT_EQ(run({"/insert", "rom_name.sfc"}).status, 0);
-  Bytes expected = rom;
-  romkit::put_bytes(expected, slot0_offset, expected_portrait(nine.colour_table, nine.pixels));
-  EXPECT_TRUE(harness::same_bytes(read_rom(), expected));
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_NE(result.out.find("ERROR: " + portrait_name(9) + " and " + portrait_name(4) +
+                            " are two different edits of the same bytes of the image (portraits 0x09 and 0x04), so "
+                            "neither is inserted: edit one of them and put the other back as the dump wrote it\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("inserting " + portrait_name(4)), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 65);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), rom)) << "nothing of either written";
 }
 
 }  // namespace

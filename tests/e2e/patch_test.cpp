@@ -219,8 +219,7 @@ TEST_F(Patch, APortraitAtTheHighestOffsetIsPatched) {
   romkit::put_bytes(original, 0x3FFFFF, romkit::random_bytes(romkit::portrait_bytes, 77));
   write_rom(original);
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
-  edit_bitmap(dir / portrait_file(0));
-  edit_bitmap(dir / portrait_file(1), 2);
+  edit_bitmap(dir / portrait_file(0));  // slot 1, the same bytes, left as dumped
   write_rom(original, "expected.sfc");
   ASSERT_EQ(run({"/insert", "expected.sfc"}).status, 0);
   const Bytes expected = read_rom("expected.sfc");
@@ -495,24 +494,29 @@ std::string without_inserting_lines(const std::string& out) {
 }  // namespace
 
 // Two slots at one offset: the second slot's file is compared with what the
-// first one wrote there, in place, in /check and in either patch alike. Slot
-// 0's file is a new portrait N (entries 1 to 31); slot 2's is N with its
-// colour table reversed and a box in a new colour, an edit of N whose new
-// colour can only go into entry 0. Compared with the image as it was, it is
-// no edit at all.
+// first one wrote there, in place, in /check and in either patch alike. The
+// image holds a portrait N (entries 1 to 31), and slot 0's file is N; slot
+// 2's is N with its colour table reversed and a box in a new colour, an edit
+// of N whose new colour can only go into entry 0.
 TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
   constexpr std::uint32_t address = 0x988000;
   constexpr std::size_t offset = 0x0C0000;
   Bytes original = romkit::blank_rom();
   romkit::set_portrait_address(original, 0, address);
   romkit::set_portrait_address(original, 2, address);
-  romkit::put_bytes(original, offset, romkit::random_bytes(romkit::portrait_bytes, 9));
-  write_rom(original);
-  fs::create_directory(dir / "portraits");
-
   const Bytes table = romkit::distinct_colour_table(32);
   Bytes n_pixels = romkit::random_pixels(21);
   for (auto& p : n_pixels) p = static_cast<std::uint8_t>(1 + p % 31);
+  {
+    romkit::Picture n = romkit::blank_picture();
+    std::vector<std::uint16_t> n_words;
+    for (std::size_t i = 0; i < n_pixels.size(); ++i) n[55 - i / 48][i % 48] = n_pixels[i];
+    for (std::size_t i = 0; i < 32; ++i) n_words.push_back(romkit::word_of_entry(table, i));
+    romkit::put_bytes(original, offset, romkit::portrait_data(n, n_words));
+  }
+  write_rom(original);
+  fs::create_directory(dir / "portraits");
+
   romkit::BitmapFields first;
   first.colour_table = table;
   first.pixels = n_pixels;
@@ -550,6 +554,7 @@ TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
   EXPECT_EQ(in_place.status, 0) << in_place.out;
   EXPECT_NE(in_place.out.find("WARNING: " + portrait_rom::portrait_name(2) +
                               ": entry 0, which the console may not draw, now holds a colour 100 of its pixels use\n"
+                              "inserting " + portrait_rom::portrait_name(0) + " into ROM file location 0x0C0000\n"
                               "inserting " + portrait_rom::portrait_name(2)),
             std::string::npos);
   EXPECT_TRUE(harness::same_bytes(read_rom("in_place.sfc"), expected));
