@@ -571,3 +571,189 @@ TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
   }
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
+
+namespace {
+
+// Slots whose addresses give bytes another slot has too. Each case lays the
+// slots out, dumps them as PNGs, changes the files as a user would (PIL), and
+// then the in-place insert, /check and both patches must agree: the same
+// status, and each patch applied gives the image the insert left.
+class SharedSlots : public Patch {
+ public:
+  std::string python;
+
+  fs::path here() const { return dir.path(); }
+
+  void SetUp() override { python = harness::python_with_pil(); }
+
+  // Runs a PIL script on portraits/NN.png (as f, opened as im) in folder.
+  void edit_png(const fs::path& folder, int slot, const std::string& script) {
+    const auto edit = harness::run_program(
+        python, {"-c", "import sys\nfrom PIL import Image\nf = sys.argv[1]\nim = Image.open(f); im.load()\n" + script,
+                 portrait_rom::portrait_file(slot, "png")},
+        folder);
+    ASSERT_EQ(edit.status, 0) << edit.err;
+  }
+};
+
+// A portrait of a few colours, every word below 0x8000, at each offset.
+Bytes shared_slots_image(const std::vector<std::pair<int, std::uint32_t>>& layout) {
+  Bytes rom = romkit::blank_rom();
+  std::uint32_t seed = 5;
+  for (const auto& [slot, offset] : layout) {
+    romkit::set_portrait_address(rom, slot, romkit::lorom_address(offset));
+    romkit::Picture picture = romkit::blank_picture();
+    for (int y = 0; y < 56; ++y) {
+      for (int x = 0; x < 48; ++x) picture[y][x] = static_cast<std::uint8_t>(1 + (x / 6 + y / 7 + seed) % 9);
+    }
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < 32; ++i) words.push_back(static_cast<std::uint16_t>((i * 1057 + seed * 3301) & 0x7FFF));
+    romkit::put_bytes(rom, offset, romkit::portrait_data(picture, words));
+    ++seed;
+  }
+  return rom;
+}
+
+constexpr std::uint32_t shared_at = 0x0C0000;
+const char* const new_picture = "im.putdata([(v * 7 + 3) % 32 for v in im.getdata()]); im.save(f)\n";
+const char* const rgb_save = "im.convert('RGB').save(f)\n";
+
+TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
+  REQUIRE_TOOL(python, "Python's PIL (Debian's python3-pil)");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::uint32_t>> layout;
+    std::vector<std::pair<int, int>> notes;  // (slot, earlier slot) the dump names
+    // Changes the dumped files; given the fixture and a folder holding the
+    // image inserted with only slot 0's new file (for a file saved from what
+    // a later slot then holds).
+    void (*edit)(SharedSlots& test);
+    int status;
+    std::vector<std::string> lines;  // in the insert's text
+  };
+  const Case cases[] = {
+      {"slot 08 at slot 00's bytes, 00 edited, 08 left as dumped",
+       {{0, shared_at}, {8, shared_at}},
+       {{8, 0}},
+       [](SharedSlots& t) { t.edit_png(t.here(), 0, new_picture); },
+       0,
+       {"Skipping " + portrait_rom::portrait_name(8, "png") +
+        ": it shows the portrait the image holds, and portrait 0x08 shares its bytes with portrait 0x00, whose file "
+        "goes in\n"}},
+      {"slot 01 400 bytes after slot 00, 00 new, 01 an RGB save of what 01 then holds",
+       {{0, shared_at}, {1, shared_at + 400}},
+       {{1, 0}},
+       [](SharedSlots& t) {
+         t.edit_png(t.here(), 0, new_picture);
+         // What slot 01 holds once 00 is in: the insert of 00 alone, dumped again.
+         const fs::path scratch = t.here() / "scratch";
+         fs::create_directories(scratch / "portraits");
+         fs::copy_file(t.here() / "rom_name.sfc", scratch / "rom_name.sfc");
+         for (int slot : {0, 1}) {
+           fs::copy_file(t.here() / portrait_rom::portrait_file(slot, "png"), scratch / portrait_rom::portrait_file(slot, "png"));
+         }
+         ASSERT_EQ(harness::run_tool({"/insert", "/png", "rom_name.sfc"}, scratch).status, 0);
+         fs::remove_all(scratch / "portraits");
+         ASSERT_EQ(harness::run_tool({"/dump", "/png", "rom_name.sfc"}, scratch).status, 0);
+         t.edit_png(scratch, 1, rgb_save);
+         fs::copy_file(scratch / portrait_rom::portrait_file(1, "png"), t.here() / portrait_rom::portrait_file(1, "png"),
+                       fs::copy_options::overwrite_existing);
+         fs::remove_all(scratch);
+       },
+       0,
+       {}},
+      {"slots 00, 01, 02 at one offset, 00 as dumped, 01 three new colours, 02 an RGB save of 01",
+       {{0, shared_at}, {1, shared_at}, {2, shared_at}},
+       {{1, 0}, {2, 0}},
+       [](SharedSlots& t) {
+         t.edit_png(t.here(), 1,
+                    "im.putdata([1 + (i // 48 // 19) for i in range(48 * 56)])\n"
+                    "p = im.getpalette(); p[3:12] = [248, 0, 0, 0, 248, 0, 0, 0, 248]; im.putpalette(p); im.save(f)\n");
+         fs::copy_file(t.here() / portrait_rom::portrait_file(1, "png"), t.here() / portrait_rom::portrait_file(2, "png"),
+                       fs::copy_options::overwrite_existing);
+         t.edit_png(t.here(), 2, rgb_save);
+       },
+       0,
+       {}},
+      {"two different edits of one portrait's bytes",
+       {{0, shared_at}, {8, shared_at}},
+       {{8, 0}},
+       [](SharedSlots& t) {
+         t.edit_png(t.here(), 0, new_picture);
+         t.edit_png(t.here(), 8, "im.putdata([(v + 1) % 32 for v in im.getdata()]); im.save(f)\n");
+       },
+       65,
+       {"ERROR: " + portrait_rom::portrait_name(8, "png") + " and " + portrait_rom::portrait_name(0, "png") +
+        " are two different edits of the same bytes of the image (portraits 0x08 and 0x00), so neither is inserted: "
+        "edit one of them and put the other back as the dump wrote it\n"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir / "portraits");
+    for (const char* name : {"rom_name.ips", "rom_name.bps"}) fs::remove(dir / name);
+    const Bytes original = shared_slots_image(c.layout);
+    write_rom(original);
+    const auto dumped = run({"/dump", "/png", "rom_name.sfc"});
+    ASSERT_EQ(dumped.status, 0) << c.what;
+    for (const auto& [slot, earlier] : c.notes) {
+      char note[160];
+      std::snprintf(note, sizeof note,
+                    "\nNOTE: portrait 0x%02X shares bytes of the image with portrait 0x%02X: edit one of their files, not both\n",
+                    static_cast<unsigned>(slot), static_cast<unsigned>(earlier));
+      EXPECT_NE(dumped.out.find(note), std::string::npos) << c.what << ": " << dumped.out;
+    }
+    c.edit(*this);
+    if (HasFatalFailure()) return;
+
+    write_rom(original, "in_place.sfc");
+    const auto in_place = run({"/insert", "/png", "in_place.sfc"});
+    EXPECT_EQ(in_place.status, c.status) << c.what << ": " << in_place.out;
+    for (const auto& line : c.lines) EXPECT_NE(in_place.out.find(line), std::string::npos) << c.what << ": " << in_place.out;
+    const Bytes inserted = read_rom("in_place.sfc");
+    if (c.status != 0) {
+      EXPECT_TRUE(harness::same_bytes(inserted, original)) << c.what << ": nothing of either written";
+    }
+
+    const auto checked = run({"/check", "/png", "rom_name.sfc"});
+    EXPECT_EQ(checked.status, c.status) << c.what << ": " << checked.out;
+    for (const auto& line : c.lines) EXPECT_NE(checked.out.find(line), std::string::npos) << c.what << ": " << checked.out;
+
+    for (const std::string format : {"ips", "bps"}) {
+      const auto result = run({"/insert", "/png", "/" + format, "rom_name.sfc"});
+      EXPECT_EQ(result.status, c.status) << c.what << " " << format << ": " << result.out;
+      const fs::path patch = dir / ("rom_name." + format);
+      if (c.status != 0) {
+        EXPECT_FALSE(fs::exists(patch)) << c.what << " " << format;
+        continue;
+      }
+      const Applied applied = apply(format, romkit::read_file(patch), original);
+      EXPECT_EQ(applied.error, "") << c.what << " " << format;
+      EXPECT_TRUE(harness::same_bytes(applied.image, inserted)) << c.what << " " << format << ": the in-place insert's image";
+    }
+    EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << c.what;
+
+    // A dump of the inserted image gives back each slot's picture as it went in.
+    if (c.status == 0) {
+      fs::remove_all(dir / "portraits");
+      ASSERT_EQ(run({"/dump", "/png", "in_place.sfc"}).status, 0) << c.what;
+      ASSERT_EQ(run({"/check", "/png", "in_place.sfc"}).status, 0) << c.what;
+    }
+  }
+}
+
+// The round trip: an edit of 00.bmp, 08 at 00's bytes left as dumped;
+// after the insert a new dump shows the edit in both files.
+TEST_F(SharedSlots, AnEditIsNotUndoneByAStaleCopy) {
+  Bytes rom = shared_slots_image({{0, shared_at}, {8, shared_at}});
+  write_rom(rom);
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  edit_bitmap(dir / portrait_file(0));
+  const Bytes edited = romkit::read_file(dir / portrait_file(0));
+  const auto inserted = run({"/insert", "rom_name.sfc"});
+  ASSERT_EQ(inserted.status, 0) << inserted.out;
+  fs::remove_all(dir / "portraits");
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(0)), edited));
+  EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(8)), edited));
+}
+
+}  // namespace
