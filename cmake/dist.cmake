@@ -6,7 +6,7 @@ add_custom_target(dist ALL
   COMMAND ${tvn_isolated} ${CMAKE_COMMAND} --workflow --preset release
   COMMAND ${tvn_isolated} ${CMAKE_COMMAND} --workflow --preset windows
   COMMAND ${tvn_isolated} ${CMAKE_COMMAND} --workflow --preset web
-  COMMAND bash tools/make_dist.sh ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/dist
+  COMMAND bash tools/make_dist.sh ${CMAKE_SOURCE_DIR}/dist
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   USES_TERMINAL
   VERBATIM)

@@ -11,3 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # A bare Windows system has none of the toolchain's DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The runtime it links in (mingw-w64's, with gdtoa inside) and its licences.
+set(TVN_RUNTIME_LICENCES mingw-w64 ${CMAKE_CURRENT_LIST_DIR}/../packaging/licences/mingw-w64.txt
+                         gdtoa ${CMAKE_CURRENT_LIST_DIR}/../packaging/licences/gdtoa.txt)

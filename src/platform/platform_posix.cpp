@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <initializer_list>
 
 #include "platform/platform.h"
 #include "workspace/workspace.h"
@@ -60,7 +59,8 @@ void platform_pause_seconds(unsigned seconds) {
 #ifdef __EMSCRIPTEN__
   (void)seconds;
 #else
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  // sleep() ends early when a signal is caught: the rest is slept again.
+  while (seconds > 0) seconds = sleep(seconds);
 #endif
 }
 

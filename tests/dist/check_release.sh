@@ -4,9 +4,11 @@
 # sample round trip (/dump, an edit, /check, /insert /bps, /insert, /dump
 # again) with the Linux program and with tvn.exe under Wine, then the unpacked
 # page in headless Chromium. The two programs and the page must make the same
-# files. Also: what each archive holds, its times and owners, that the Linux
-# program needs no shared library and that tvn.exe imports only Windows' own
-# DLLs.
+# files. Also: what each archive holds, its times and owners, the users'
+# README in both, that the Linux program needs no shared library and holds
+# no glibc, that tvn.exe imports only Windows' own DLLs, and that every
+# library each program and the page is linked from (their link maps, in the
+# build folders) has its licence in the archive and on the page.
 #   bash tests/dist/check_release.sh [DIST]
 # Settings: TVN_SAMPLE_MAKER (build/make_sample_rom, from the test preset),
 # WINE (the wine64 loader, with WINEPREFIX set up; without it tvn.exe is not
@@ -15,7 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(cd "${1:-$root/dist}" && pwd)
 sample_maker=${TVN_SAMPLE_MAKER:-$root/build/make_sample_rom}
-version=$(sed -n 's/^project(tvn VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+version=$(bash "$root/tools/version.sh")
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 windows=tvn-$version-windows-x86_64
 linux=tvn-$version-linux-$(uname -m)
@@ -37,9 +39,10 @@ TZ=UTC unzip -q "$dist/$windows.zip" -d "$work/windows"
 lin=$work/linux/$linux
 win=$work/windows/$windows
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
-[ "$(listing "$work/linux")" = "./$linux ./$linux/LICENSE ./$linux/README.md ./$linux/licences ./$linux/licences/fflate.txt ./$linux/licences/libpng.txt ./$linux/licences/zlib.txt ./$linux/tvn ./$linux/tvn.html " ] \
+# The licences/ folder's texts are checked against the link maps below.
+[ "$(listing "$work/linux" | sed 's|\./[^ ]*/licences/[^ /]*\.txt ||g')" = "./$linux ./$linux/LICENSE ./$linux/README.md ./$linux/licences ./$linux/tvn ./$linux/tvn.html " ] \
   || fail "$linux.tar.gz holds $(listing "$work/linux")"
-[ "$(listing "$work/windows")" = "./$windows ./$windows/LICENSE ./$windows/README.txt ./$windows/licences ./$windows/licences/fflate.txt ./$windows/licences/libpng.txt ./$windows/licences/zlib.txt ./$windows/tvn.exe ./$windows/tvn.html " ] \
+[ "$(listing "$work/windows" | sed 's|\./[^ ]*/licences/[^ /]*\.txt ||g')" = "./$windows ./$windows/LICENSE ./$windows/README.txt ./$windows/licences ./$windows/tvn.exe ./$windows/tvn.html " ] \
   || fail "$windows.zip holds $(listing "$work/windows")"
 cmp "$lin/tvn.html" "$win/tvn.html"
 # Owner 0, modes 644 and 755, every time the last commit's (a zip's to 2 seconds).
@@ -52,16 +55,19 @@ while IFS= read -r -d '' f; do
   [ $((t - epoch)) -ge -2 ] && [ $((t - epoch)) -le 2 ] || fail "$f is dated $t in the zip, not $epoch"
 done < <(find "$win" -type f -print0)
 [ "$(stat -c %a "$lin/tvn")" = 755 ] && [ "$(stat -c %a "$lin/tvn.html")" = 644 ] || fail "modes in $linux.tar.gz"
-# README.txt for Notepad: every line ends in CR LF.
+# One users' README: the repository's, and as README.txt for Notepad (every
+# line ending in CR LF) the same text.
+cmp "$lin/README.md" "$root/README.md" || fail "README.md is not the repository's"
 ! grep -qv $'\r$' "$win/README.txt" && [ "$(tail -c 2 "$win/README.txt" | od -An -tx1 | tr -d ' ')" = 0d0a ] \
   || fail "README.txt has lines without CR LF"
-grep -q "^tvn $version for Windows"$'\r$' "$win/README.txt" || fail "README.txt does not name version $version"
+cmp <(tr -d '\r' < "$win/README.txt") "$lin/README.md" || fail "README.txt is not the text of README.md"
 
 echo "-- what the programs link"
 if readelf -d "$lin/tvn" | grep -q NEEDED || readelf -l "$lin/tvn" | grep -q INTERP; then
   readelf -d "$lin/tvn" | grep NEEDED >&2 || true
   fail "$linux/tvn needs shared libraries"
 fi
+! LC_ALL=C grep -aq 'GLIBC_' "$lin/tvn" || fail "$linux/tvn holds glibc's symbol versions: it is linked against glibc"
 imports=$(objdump -p "$win/tvn.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "objdump lists no DLL that tvn.exe imports"
 for dll in $imports; do
@@ -131,7 +137,18 @@ else
   echo "-- tvn.exe not run (WINE is not set)"
 fi
 
+echo "-- the licences of what each program and the page are linked from"
+for map in build-release/tvn.map build-windows/tvn.exe.map build-web/tvn.link-inputs; do
+  [ -f "$root/$map" ] || fail "$map is missing: the archives' builds keep their link maps there"
+done
+/usr/bin/python3 "$root/tests/dist/check_licences.py" "$lin" --program="$root/build-release/tvn.map" \
+  --page="$root/build-web/tvn.link-inputs" > "$work/page-licences.txt"
+/usr/bin/python3 "$root/tests/dist/check_licences.py" "$win" --program="$root/build-windows/tvn.exe.map" \
+  --page="$root/build-web/tvn.link-inputs" | cmp - "$work/page-licences.txt"
+echo "every library linked in has its licence in licences/: $(tail -n +2 "$work/page-licences.txt" | tr '\n' ' ')(the page)"
+
 echo "-- the page, in headless Chromium"
+TVN_PAGE_LICENCES=$(tr '\n' ' ' < "$work/page-licences.txt") \
 /usr/bin/python3 "$root/tests/dist/page_check.py" "$win/tvn.html" "$version" "$lin/original/rom_name.sfc" \
   "$lin/upload/05.bmp" "$lin/rom_name.sfc" ${TVN_SCREENSHOT:+"$TVN_SCREENSHOT"}
 echo "the release holds what it should and runs outside the checkout"

@@ -6,7 +6,9 @@ portrait and offers the edited image the console program made.
 
 PAGE is the unpacked tvn.html, ROM the image to open, EDITED_BMP a portrait
 file named as the dump names it (05.bmp), EXPECTED_ROM what /insert made of
-ROM with it. Ends 0 when every check holds.
+ROM with it. TVN_PAGE_LICENCES lists the licences the page must show (tvn's
+first), as tests/dist/check_licences.py names them. Ends 0 when every check
+holds.
 """
 import os
 import sys
@@ -31,8 +33,10 @@ def main():
             fail(f'the page shows {shown!r} as its version, not "tvn {version}"')
         b.find('#licences summary').click()
         names = [h.text for h in b.all('#licences h3')]
-        if names != ['tvn', 'libpng', 'zlib', 'fflate']:
-            fail(f'the licences shown are {names}')
+        # tvn's first, then every one the page owes (the release check's list).
+        owed = os.environ['TVN_PAGE_LICENCES'].split()
+        if names[:1] != ['tvn'] or sorted(names) != sorted(owed):
+            fail(f'the licences shown are {names}, not tvn first and {owed}')
         folder = os.path.dirname(page)
         for name, text in zip(names, b.all('#licences pre')):
             path = os.path.join(folder, 'LICENSE' if name == 'tvn' else os.path.join('licences', f'{name}.txt'))

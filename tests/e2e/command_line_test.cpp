@@ -164,10 +164,12 @@ TEST_F(CommandLine, EveryFormPassesItsRomNameOn) {
   for (const auto& c : cases) expect_case(c);
 }
 
+// The version the build carries: X.Y.Z on a release's commit, X.Y.Z-N-gHASH
+// on any other (the tool under test is built from this checkout too).
 TEST_F(CommandLine, VersionIsOneLineAndStatusZero) {
   const auto result = run({"/version"});
-  EXPECT_EQ(result.out, "tvn 0.8.0\n");
-  EXPECT_EQ(harness::printable(result.raw_out), harness::printable(harness::platform_text("tvn 0.8.0\n")));
+  EXPECT_EQ(result.out, "tvn " TVN_VERSION_TEXT "\n");
+  EXPECT_EQ(harness::printable(result.raw_out), harness::printable(harness::platform_text("tvn " TVN_VERSION_TEXT "\n")));
   EXPECT_EQ(result.status, 0);
 }
 
