@@ -102,6 +102,7 @@ InsertCount insert_or_check(const char* rom_path) {
   start_patch_changes();
   find_shared_slots();
   SharedSlots& shared = workspace.shared;
+  bool folder_seen = false;  // the portraits folder looked for, at the first file the walk needs
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const SnesAddress address = workspace.portrait_table.entry[slot];
     const std::uint32_t offset = snes_to_rom_offset(address);
@@ -118,6 +119,13 @@ InsertCount insert_or_check(const char* rom_path) {
       ++count.skipped;
       if (records) program_line_file(slot, portrait_file_name(slot), verdict_outside, 0);
       continue;
+    }
+    if (!folder_seen) {
+      folder_seen = true;
+      if (platform_examine_path(portrait_directory, nullptr) == path_missing) {
+        fail(ex_noinput, "ERROR: There is no %s folder here: run /dump first to write the portrait files into it\n",
+             portrait_directory);
+      }
     }
     const char* bitmap_name = portrait_file_name(slot);
     const int earlier = shared.earlier[slot];
@@ -186,9 +194,11 @@ InsertCount insert_or_check(const char* rom_path) {
 void write_patch_file(const char* rom_path) {
   const char* name = patch_file_name(rom_path);
   if (!build_patch_changes()) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
-  if (name == nullptr || open_staged_file(name) == nullptr) {
-    fail(ex_cantcreat, "ERROR: Cannot create patch file %s\n", name != nullptr ? name : rom_path);
+  if (name == nullptr) {  // longer than a path may be
+    fail(ex_cantcreat, "ERROR: Cannot create patch file %.*s%s\n", static_cast<int>(patch_name_stem(rom_path)), rom_path,
+         patch_file_extension());
   }
+  if (open_staged_file(name) == nullptr) fail(ex_cantcreat, "ERROR: Cannot create patch file %s\n", name);
   if (!write_patch(workspace.staged_file.file)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
   if (!commit_staged_file()) fail(ex_ioerr, "ERROR: Cannot write patch file %s\n", name);
   const int changed = changed_portrait_count();

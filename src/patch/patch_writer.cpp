@@ -131,20 +131,22 @@ bool write_bps(PatchOutput& out) {
 
 }  // namespace
 
-const char* patch_file_name(const char* rom_path) {
-  char* name = workspace.patch_name_buffer;
+std::size_t patch_name_stem(const char* rom_path) {
   const std::size_t length = std::strlen(rom_path);
-  std::size_t stem = length;
   for (std::size_t i = length; i-- > 0;) {
     if (rom_path[i] == '/' || rom_path[i] == path_separator) break;
-    if (rom_path[i] == '.' && i > 0 && rom_path[i - 1] != '/' && rom_path[i - 1] != path_separator) {
-      stem = i;
-      break;
-    }
+    if (rom_path[i] == '.' && i > 0 && rom_path[i - 1] != '/' && rom_path[i - 1] != path_separator) return i;
   }
-  const char* extension = workspace.patch_format == patch_bps ? ".bps" : ".ips";
+  return length;
+}
+
+const char* patch_file_extension() { return workspace.patch_format == patch_bps ? ".bps" : ".ips"; }
+
+const char* patch_file_name(const char* rom_path) {
+  char* name = workspace.patch_name_buffer;
+  const std::size_t stem = patch_name_stem(rom_path);
   const int written = std::snprintf(name, sizeof workspace.patch_name_buffer, "%.*s%s", static_cast<int>(stem),
-                                    rom_path, extension);
+                                    rom_path, patch_file_extension());
   return written > 0 && static_cast<std::size_t>(written) < sizeof workspace.patch_name_buffer ? name : nullptr;
 }
 

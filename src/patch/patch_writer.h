@@ -2,6 +2,7 @@
 // image: what patch/patch_changes.h collected, in the chosen format.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // The patch's name: rom_path with its extension (the part of the last name
@@ -9,6 +10,12 @@
 // by ".ips" or ".bps", or with that added. Built in the workspace; null when
 // it does not fit.
 const char* patch_file_name(const char* rom_path);
+
+// How many of rom_path's characters the patch's name keeps (all but its
+// extension), and the extension it adds: for naming a patch whose name does
+// not fit.
+std::size_t patch_name_stem(const char* rom_path);
+const char* patch_file_extension();
 
 // Writes the whole patch to file (open for writing) for the open image:
 // IPS: "PATCH", a record (3-byte offset, 2-byte length, big-endian, then the

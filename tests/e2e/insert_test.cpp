@@ -155,23 +155,40 @@ TEST_F(InsertOne, UnopenableBitmapsEndWithStatus66) {
   EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n") << "missing";
   EXPECT_EQ(result.status, 66);
   fs::remove(dir / "portraits");
-  result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n") << "no portraits folder";
-  EXPECT_EQ(result.status, 66);
+  // With no folder at all, one line says so, for the insert and the check alike.
+  const std::string no_folder = "ERROR: There is no portraits folder here: run /dump first to write the portrait files into it\n";
+  for (const char* command : {"/insert", "/check"}) {
+    result = run({command, "rom_name.sfc"});
+    EXPECT_EQ(result.out, no_folder) << command << ": no portraits folder";
+    EXPECT_EQ(result.status, 66) << command;
+  }
   EXPECT_FALSE(fs::exists(dir / "portraits")) << "the insert never creates the folder";
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
 
-TEST_F(InsertOne, ReadOnlyBitmapCannotBeOpened) {
+// The in-place insert opens each bitmap for reading and writing, as it always
+// has, and so refuses a read-only one; the commands that only read take it,
+// and /check says which command will.
+TEST_F(InsertOne, ReadOnlyBitmapIsReadByTheCommandsThatOnlyRead) {
   SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
   put_bitmap(romkit::build_bitmap(standard_fields()));
   harness::hand_to_unprivileged_user(dir.path());
   chmod((dir / portrait_file(0)).c_str(), 0444);
   harness::RunOptions as_user;
   as_user.unprivileged = true;
-  const auto result = run({"/insert", "rom_name.sfc"}, as_user);
+  auto result = run({"/insert", "rom_name.sfc"}, as_user);
   EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n");
   EXPECT_EQ(result.status, 66);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+  result = run({"/check", "rom_name.sfc"}, as_user);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
+            "WARNING: " + portrait_name(0) + " is read-only: /insert cannot open it to read it, /insert /bps takes it\n");
+  EXPECT_NE(result.out.find("Checked: 1 ready to insert, 0 refused\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 0);
+  for (const char* format : {"/ips", "/bps"}) {
+    result = run({"/insert", format, "rom_name.sfc"}, as_user);
+    EXPECT_EQ(result.status, 0) << format << ": " << result.out;
+  }
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
 
@@ -331,6 +348,32 @@ TEST_F(InsertAfterDump, OutputThatCannotBeWrittenEndsWith74) {
     write_rom(original);
     ASSERT_EQ(run({"/insert", "/bps", "rom_name.sfc"}, options).out, "74\n");
     EXPECT_TRUE(fs::exists(dir / "rom_name.bps")) << stream.what << ": the patch is written";
+  }
+}
+
+// A command that failed keeps its own status when its output fails too: the
+// 74 of a lost console text is only for a command that did what it was asked.
+TEST_F(InsertAfterDump, AFailedCommandKeepsItsStatusWhenItsOutputFails) {
+  SKIP_FOR_WINDOWS_TOOL("/dev/full and a shell's closed pipe");
+  struct Failed {
+    std::vector<std::string> args;
+    int status;
+  };
+  romkit::write_file(dir / portrait_file(2), harness::bytes_of("not a bitmap"));
+  const Failed commands[] = {
+      {{"/dump", "missing.sfc"}, 66},
+      {{"/insert", "missing.sfc"}, 66},
+      {{"/check", "rom_name.sfc"}, 65},
+      {{"/insert", "/bps", "rom_name.sfc"}, 65},
+      {{"/dump"}, 64},
+  };
+  for (const char* shell : {"\"$@\" >/dev/full; echo $?", "exec 3> >(exit 0); wait $!; \"$@\" >&3; echo $?"}) {
+    harness::RunOptions options;
+    options.shell = shell;
+    for (const auto& c : commands) {
+      const auto result = run(c.args, options);
+      EXPECT_EQ(result.out, std::to_string(c.status) + "\n") << shell << ": " << command_line(c.args);
+    }
   }
 }
 

@@ -326,9 +326,11 @@ TEST_F(Patch, NewOutputFilesTakeTheUmasksPermissions) {
 
 // A signal while the patch or the contact sheet is being written: the
 // temporary file is removed and the process ends with the signal's status,
-// the earlier output as it was. The shell stops the tool as soon as the
-// temporary file shows, signals it, and lets it go on; a run that ended
-// before it was caught is made again.
+// the earlier output as it was. Every signal that ends a process by default
+// is tried; SIGPIPE, which the tool ignores so that a closed pipe fails a
+// write instead, changes nothing. The tool stops itself once its temporary
+// file exists (TVN_STOP_WHEN_STAGED), and the shell, as a user's shell with
+// job control sees it stop, signals it and lets it go on.
 TEST_F(Patch, ASignalWhileAFileIsWrittenRemovesItsTemporaryFile) {
   SKIP_FOR_WINDOWS_TOOL("POSIX signals from a shell");
   write_rom(portrait_rom::full_image());
@@ -345,39 +347,57 @@ TEST_F(Patch, ASignalWhileAFileIsWrittenRemovesItsTemporaryFile) {
   };
   struct Signal {
     const char* name;
-    int status;  // as the shell reports a process the signal ended
+    int status;  // as the shell reports a process the signal ended; 0: it goes on and writes its file
   };
-  const Signal signals[] = {{"INT", 128 + 2}, {"TERM", 128 + 15}, {"HUP", 128 + 1}};
+  const Signal signals[] = {{"INT", 128 + 2},   {"TERM", 128 + 15}, {"HUP", 128 + 1},     {"QUIT", 128 + 3},
+                            {"USR1", 128 + 10}, {"USR2", 128 + 12}, {"ALRM", 128 + 14},   {"VTALRM", 128 + 26},
+                            {"PROF", 128 + 27}, {"XCPU", 128 + 24}, {"PIPE", 0}};
   const Bytes earlier = harness::bytes_of("an earlier file");
   for (const auto& o : outputs) {
     for (const auto& sig : signals) {
       romkit::write_file(dir / o.file, earlier);
       const std::string staged = "'" + o.file + "'.*";
       harness::RunOptions options;
-      options.timeout_seconds = 120;
-      options.shell = std::string("{ set -m\n") +
-                      "for attempt in $(seq 300); do\n"
-                      "  \"$@\" >/dev/null & pid=$!\n"
-                      "  while kill -0 $pid; do\n"
-                      "    if compgen -G " + staged + " >/dev/null; then\n"
-                      "      kill -STOP $pid\n"
-                      "      if compgen -G " + staged + " >/dev/null; then\n"
-                      "        kill -" + sig.name + " $pid; kill -CONT $pid\n"
-                      "        wait $pid; s=$?; while [ $s = 147 ]; do wait $pid; s=$?; done\n"  // 147: the stop itself
-                      "        echo \"ended $s\"; exit 0\n"
-                      "      fi\n"
-                      "      kill -CONT $pid; break\n"
-                      "    fi\n"
-                      "  done\n"
-                      "  wait $pid\n"
-                      "done; echo missed; } 2>/dev/null";
+      options.shell = std::string("{ set -m; ulimit -c 0\n") +
+                      "TVN_STOP_WHEN_STAGED=1 \"$@\" >/dev/null & pid=$!\n"
+                      "wait $pid; s=$?\n"  // 147: stopped
+                      "[ $s = 147 ] || { echo \"not stopped: $s\"; exit 0; }\n"
+                      "compgen -G " + staged + " >/dev/null || echo 'no temporary file'\n"
+                      "kill -" + sig.name + " $pid; kill -CONT $pid\n"
+                      "wait $pid; s=$?; while [ $s = 147 ]; do wait $pid; s=$?; done\n"  // the stop, told again
+                      "echo \"ended $s\"; } 2>/dev/null";
       const auto result = run(o.command, options);
       const std::string what = o.file + " SIG" + sig.name;
       EXPECT_EQ(result.out, "ended " + std::to_string(sig.status) + "\n") << what;
-      EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / o.file), earlier)) << what;
+      if (sig.status == 0) {
+        EXPECT_FALSE(harness::same_bytes(romkit::read_file(dir / o.file), earlier)) << what << ": written";
+      } else {
+        EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / o.file), earlier)) << what;
+      }
       EXPECT_EQ(files_here(), (std::set<std::string>{"portraits", o.file, "rom_name.sfc"})) << what << ": nothing left";
     }
     fs::remove(dir / o.file);
+  }
+}
+
+// A signal the shell had the tool ignore stays ignored: a background job of
+// a shell without job control ignores SIGINT and SIGQUIT, and the contact
+// sheet is written whole whatever of them comes.
+TEST_F(Patch, ASignalTheShellIgnoredStaysIgnored) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX signals from a shell");
+  write_rom(portrait_rom::full_image());
+  for (const char* name : {"INT", "QUIT"}) {
+    fs::remove(dir / "portraits.png");
+    harness::RunOptions options;
+    options.shell = std::string("ulimit -c 0\n") +
+                    "TVN_STOP_WHEN_STAGED=1 \"$@\" >/dev/null & pid=$!\n"
+                    "until grep -q '^State:.T' /proc/$pid/status; do sleep 0.01; done\n"  // stopped, and stays so
+                    "kill -" + name + " $pid; kill -CONT $pid\n"
+                    "wait $pid; echo \"ended $?\"";
+    const auto result = run({"/sheet", "rom_name.sfc"}, options);
+    EXPECT_EQ(result.out, "ended 0\n") << name;
+    EXPECT_TRUE(fs::exists(dir / "portraits.png")) << name;
+    EXPECT_EQ(files_here(), (std::set<std::string>{"portraits.png", "rom_name.sfc"})) << name;
   }
 }
 
@@ -432,6 +452,23 @@ TEST_F(Patch, FailuresLeaveNoPatchAndAnEarlierOneAsItWas) {
   EXPECT_EQ(result.out, portrait_rom::insert_console(false, 0, 170) + "ERROR: Cannot create patch file rom_name.bps\n");
   EXPECT_EQ(result.status, 73);
   fs::remove(dir / "rom_name.bps");
+  // A ROM path of 4,093 characters without an extension: the patch's name
+  // (".bps" added) is longer than a path may be, and the line names it.
+  if (!harness::windows_tool()) {
+    std::string long_path;
+    const std::string folder(200, 'd');
+    while (long_path.size() + folder.size() + 1 < 4093 - 10) long_path += folder + "/";
+    long_path += std::string(4093 - long_path.size(), 'r');
+    ASSERT_EQ(long_path.size(), 4093u);
+    // Made from the test's folder, where the path is short enough to use.
+    const auto made = harness::run_program("/bin/sh", {"-c", "mkdir -p \"${1%/*}\" && cp rom_name.sfc \"$1\"", "sh", long_path},
+                                           dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    result = run({"/insert", "/bps", long_path});
+    EXPECT_EQ(result.out.substr(result.out.rfind("ERROR")), "ERROR: Cannot create patch file " + long_path + ".bps\n");
+    EXPECT_EQ(result.status, 73);
+    ASSERT_EQ(harness::run_program("/bin/rm", {"-rf", folder}, dir.path()).status, 0);
+  }
   // The patch's name is the image's own: the image is never written through it.
   write_rom(portrait_rom::image(), "rom.ips");
   result = run({"/insert", "/ips", "rom.ips"});
