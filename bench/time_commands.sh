@@ -6,21 +6,28 @@
 # interleaved runs of each (21 at least), output redirected, median wall
 # time, and the ratios. Also the peak resident memory of each command.
 #   bash bench/time_commands.sh [RUNS] [static|shared]
-# Builds what it needs in build-bench-static/ (Release, linked statically as the
-# release preset links the tool; "shared": with the system's shared libpng
-# and zlib, in build-bench/). The floor is linked as the tool is.
+# Builds what it needs in build-bench-static/ (Release, linked as the release
+# preset links the tool: statically against musl, libpng and zlib from their
+# sources in build-deps/, with the sample maker from a native build beside
+# it; "shared": with the system's glibc and shared libpng and zlib, in
+# build-bench/). The floor is linked as the tool is.
 set -euo pipefail
 runs=${1:-21}
 link=${2:-static}
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $link in
-  static) bench=$root/build-bench-static static=ON ;;
-  shared) bench=$root/build-bench static=OFF ;;
+  static) bench=$root/build-bench-static
+          settings=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/musl-x86_64.cmake" -DTVN_STATIC=ON
+                    -DTVN_LIBPNG_SOURCE="$root/build-deps/libpng" -DTVN_ZLIB_SOURCE="$root/build-deps/zlib") ;;
+  shared) bench=$root/build-bench settings=(-DTVN_STATIC=OFF) ;;
   *) echo "link: static or shared" >&2; exit 64 ;;
 esac
 cmake -S "$root" -B "$bench" -DCMAKE_BUILD_TYPE=Release -DTVN_BUILD_BENCHMARKS=ON -DTVN_BUILD_TESTS=OFF \
-  -DTVN_STATIC=$static >/dev/null
-cmake --build "$bench" --target tvn io_floor make_sample_rom >/dev/null
+  "${settings[@]}" >/dev/null
+cmake --build "$bench" --target tvn io_floor >/dev/null
+# The sample maker is a native program whatever the tool is linked against.
+cmake -S "$root" -B "$bench/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$bench/native" --target make_sample_rom >/dev/null
 tvn=${TVN:-$bench/tvn}  # TVN=path/to/tvn times another build against the same floor
 floor=$bench/io_floor
 # On tmpfs where there is one: on a disk filesystem the dump's time is the
@@ -38,7 +45,7 @@ tvn=$bench/tvn-stripped
 floor=$bench/io_floor-stripped
 for side in tool floor; do
   mkdir "$work/$side"
-  (cd "$work/$side" && "$bench/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null &&
+  (cd "$work/$side" && "$bench/native/make_sample_rom" rom_name.sfc >/dev/null && "$tvn" /dump rom_name.sfc >/dev/null &&
     "$tvn" /dump /png rom_name.sfc >/dev/null)
 done
 
