@@ -1,32 +1,43 @@
 // The page's script: it moves bytes between the user and the page's worker,
 // which runs the tool's own commands on an in-memory file system, and draws
-// what they give. Every rule about the game's data (tables, formats, checks,
-// colours) is the tool's; the script only shows its console text, its exit
-// statuses, its files and its pictures. No WebAssembly runs on this thread.
+// what they give. Every rule about the game's data (what a ROM image is,
+// tables, formats, checks, colours) is the tool's; the script shows its
+// verdicts, its messages, its files and its pictures. No WebAssembly runs on
+// this thread. slotCount, hex2, baseName, kindOf, placeBatch, summary and
+// resultLine come from the pure modules joined before it (names.mjs,
+// batch.mjs).
 'use strict';
 
-const slotCount = 170;
+// One record a slot: what the tool's listing says of it now and as opened,
+// its pictures, and what the page has done with it.
+function slotRecord(listed) {
+  return {
+    ...listed,          // holds, offset, address, colours: the listing of the image as it is now
+    opened: listed,     // the listing when the image was opened
+    before: null,       // the portrait as opened (an ImageBitmap)
+    after: null,        // the portrait the edited image holds
+    state: heldState[listed.holds],  // the cell's data-state
+    given: '',          // the name of the file that replaced it, if any
+    note: '',           // what the page says of the last file given for it
+    tone: '',           // the note's colour: replaced, unchanged or refused
+  };
+}
 
 const page = {
   name: '',               // the image's file name, as the user's file has it
-  slots: [],              // per slot: what /display /slots says of it, as now
-  opened: [],             // per slot: what it said when the image was opened
-  addresses: null,        // per slot: its SNES address ("/m"), once asked for
-  before: [],             // per slot: the portrait as opened (an ImageBitmap)
-  after: [],              // per slot: the portrait the edited image holds
-  notes: [],              // per slot: the tool's lines about the last file given for it
-  states: [],             // per slot: data-state of its cell
-  given: [],              // per slot: the name of the file inserted there, if any
+  headerless: false,      // opened without its first 512 bytes
+  records: [],            // a slot record a slot (slotRecord)
   unsaved: 0,             // replacements since the edited image or a patch was last saved
   generation: 0,          // counts the changes to the image: a file made before one is stale
   selected: -1,
   cells: [],              // the grid's cells, by slot
+  masks: { now: null, opened: null },  // where entry 0 lies in each portrait, once asked for
+  refusedImage: null,     // the last file refused as an image because of a copier header
   timings: {},
 };
 window.tvnTimings = page.timings;
 
 const $ = (id) => document.getElementById(id);
-const hex2 = (slot) => slot.toString(16).toUpperCase().padStart(2, '0');
 
 // ---- The worker -------------------------------------------------------------
 
@@ -60,7 +71,7 @@ const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTi
 
 // ---- What the user sees of the last action ------------------------------------
 
-// The worker gives the tool's console text as a console shows it.
+// The console pane: the tool's own text, as a console shows it.
 function showConsole(text, status) {
   const pane = $('console');
   pane.textContent = text;
@@ -68,44 +79,71 @@ function showConsole(text, status) {
   $('console-status').textContent = `exit status ${status}`;
 }
 
-// The status line: what the last action did, a line per file. A refusal is
-// announced at once, the rest when the reader is free.
-function showStatus(lines, urgent = false) {
+// The status line: what the last action did. tone: 'ok', 'warning' or
+// 'error' (in the error colour, and announced at once).
+function showStatus(lines, tone = 'ok') {
   const status = $('status');
-  status.setAttribute('aria-live', urgent ? 'assertive' : 'polite');
-  status.dataset.urgent = String(urgent);
+  status.setAttribute('aria-live', tone === 'error' ? 'assertive' : 'polite');
+  status.dataset.tone = tone;
   status.textContent = lines.join('\n');
-}
-
-// A line of the tool's about a file, for the status line: "has 33 colours ..."
-// rather than "ERROR: portraits/06.png has 33 colours ...".
-function toolWords(line, path) {
-  const bare = line.replace(/^(ERROR|WARNING): /, '');
-  return bare.startsWith(`${path} `) ? bare.slice(path.length + 1) : line;
 }
 
 // ---- Opening an image -------------------------------------------------------
 
-// Opens an image file: the tool's listing, then its dump; the cells in sight
-// are drawn first.
-async function openImage(file, bytes = null) {
-  const started = performance.now();
-  if (bytes === null) {
-    bytes = await readBytes(file);
-    if (bytes === null) return false;
-  }
+// A file given as the ROM image: the tool looks at it first, in a folder of
+// its own, and says whether it is one. Gives the worker's answer (null when
+// the file cannot be read); a refused file changes nothing.
+async function probeFile(file, headerless = false) {
+  const bytes = await readBytes(file);
+  if (bytes === null) return null;
   const name = file.name.replace(/[/\\]/g, '_') || 'rom_name.sfc';
-  let step = lap('open: read the file', started);
+  const answer = await ask('probe', { name, bytes, headerless }, [bytes.buffer]);
+  Object.assign(page.timings, answer.timings);
+  $('open-headerless').hidden = true;
+  if (!answer.accepted) {
+    showConsole(answer.messages.join('\n'), answer.status);
+    if (answer.image && answer.image.headered && !headerless) {
+      page.refusedImage = file;
+      const button = $('open-headerless');
+      button.textContent = `Open ${name} without its first 512 bytes`;
+      button.hidden = false;
+    }
+  }
+  return answer;
+}
+
+// The status line's words for a file the tool did not accept as an image.
+function imageRefusal(answer) {
+  const reason = answer.messages.filter((m) => m.startsWith('ERROR')).join(' ')
+    || (answer.status === -1 ? 'the tool could not read it' : `the tool refused it (exit status ${answer.status})`);
+  const kept = page.records.length > 0 ? ` ${page.name} is still open, as it was.` : '';
+  return `${answer.name} not opened: ${reason}${kept}`;
+}
+
+// Opens an image the tool accepted, asking first when the open one has
+// replacements: true when it opened.
+async function openProbed(answer, started, headerless = false) {
+  const replaced = replacedSlots();
+  if (replaced.length > 0 && !(await confirmOpen(answer.name, replaced))) {
+    showStatus([`${answer.name} not opened: ${page.name} is still open, with its replacements.`]);
+    return false;
+  }
+  return openImage(answer.name, answer, started, headerless);
+}
+
+const replacedSlots = () => page.records.map((r, slot) => (r.state === 'replaced' ? hex2(slot) : null)).filter((s) => s);
+
+// Opens the image the worker's last probe accepted: the grid from the
+// listing, then the pictures, those in sight first.
+async function openImage(name, probed, started, headerless) {
+  let step = lap('open: look at the file', started);
   resetDownloads();
-  // The grid is laid out from the listing while the worker dumps and decodes.
   let shown = null;
-  const answer = await ask('open', { name, bytes }, [bytes.buffer], ({ slots, pictures }) => {
+  const answer = await ask('open', {}, [], ({ slots, pictures }) => {
     if (slots) layOut(name, slots);
     if (pictures) {
-      page.before = pictures;
-      page.after = pictures.slice();
-      shown = drawSeenPictures().then(painted)
-        .then(() => lap('open: first cells painted', started));
+      pictures.forEach((picture, slot) => { if (picture) page.records[slot].before = page.records[slot].after = picture; });
+      shown = drawSeenPictures().then(painted).then(() => lap('open: first cells painted', started));
     }
   });
   Object.assign(page.timings, answer.timings);
@@ -113,16 +151,21 @@ async function openImage(file, bytes = null) {
   showConsole(answer.text, answer.status);
   if (!answer.opened) {
     showNothing();
-    showStatus([`${name} not opened: ${firstLine(answer.text)}`], true);
+    showStatus([`${name} not opened: the tool's dump failed (exit status ${answer.status})`], 'error');
     return false;
   }
   await shown;
   answer.pictures.forEach((picture, slot) => {
-    if (picture) page.before[slot] = page.after[slot] = picture;
+    if (picture) page.records[slot].before = page.records[slot].after = picture;
   });
+  page.headerless = headerless;
   await drawSeenPictures();
   document.body.dataset.opened = page.name;
-  showStatus([`${name} opened: ${page.states.filter((s) => s === 'rom').length} portraits in the image`]);
+  const held = page.records.filter((r) => r.holds === 'rom').length;
+  const warnings = probed.image ? probed.image.warnings : [];
+  const lines = [`${name} opened${headerless ? ' without its first 512 bytes (a copier header)' : ''}: ${held} portraits in the image`];
+  if (headerless) lines.push('The downloads are of the image without those 512 bytes.');
+  showStatus([...lines, ...warnings], warnings.length ? 'warning' : 'ok');
   step = lap('open: draw the pictures', step);
   await painted();
   lap('open: paint', step);
@@ -135,27 +178,16 @@ async function openImage(file, bytes = null) {
 
 // Shows the grid of an image's slots, as the listing gives them, before their
 // pictures come.
-function layOut(name, slots) {
+function layOut(name, slots, opened = slots) {
   const started = performance.now();
   page.name = name;
-  page.slots = slots;
-  page.opened = slots;
-  page.addresses = null;
-  page.before = [];
-  page.after = [];
-  page.notes = new Array(slotCount).fill('');
-  page.given = new Array(slotCount).fill('');
-  page.states = slots.map((s) => heldState[s.holds]);
+  page.records = slots.map((listed, slot) => ({ ...slotRecord(listed), opened: opened[slot] }));
   page.selected = -1;
   page.unsaved = 0;
+  page.masks = { now: null, opened: null };
   $('resume').hidden = true;
   buildGrid();
   lap('open: lay out the grid', started);
-  if (snesAddresses()) fetchAddresses().then(redrawAll);  // answered once the open is done
-}
-
-function firstLine(text) {
-  return text.split('\n').find((line) => line.trim() !== '') || 'the tool said nothing';
 }
 
 // A file's bytes, or null when the browser cannot read it (that is said).
@@ -163,7 +195,7 @@ async function readBytes(file) {
   try {
     return new Uint8Array(await file.arrayBuffer());
   } catch (error) {
-    showStatus([`Cannot read ${file.name}: ${error.message || error.name}. Nothing was changed.`], true);
+    showStatus([`Cannot read ${file.name}: ${error.message || error.name}. Nothing was changed.`], 'error');
     return null;
   }
 }
@@ -176,15 +208,14 @@ function lap(what, since) {
 }
 
 function showNothing() {
-  page.slots = [];
+  page.records = [];
   page.cells = [];
   page.selected = -1;
   page.unsaved = 0;
   $('grid').replaceChildren();
   $('detail').hidden = true;
   document.querySelector('nav.downloads').hidden = true;
-  $('portrait-files').disabled = true;
-  $('show-before').disabled = true;
+  for (const id of ['portrait-files', 'show-before', 'console-view']) $(id).disabled = true;
   delete document.body.dataset.opened;
 }
 
@@ -192,10 +223,6 @@ function redrawAll() {
   if (page.cells.length === 0) return;
   for (let slot = 0; slot < slotCount; ++slot) drawCell(slot);
   drawDetail();
-}
-
-async function fetchAddresses() {
-  if (page.addresses === null) page.addresses = (await ask('addresses')).addresses;
 }
 
 // ---- The grid -------------------------------------------------------------
@@ -206,7 +233,7 @@ const why = { ram: 'in work RAM: not in the image', zero: 'at offset 0: not in t
               outside: 'past the end of the image' };
 
 function makeCell(slot) {
-  const s = page.slots[slot];
+  const r = page.records[slot];
   const cell = document.createElement('div');
   cell.setAttribute('role', 'option');
   cell.className = 'cell';
@@ -214,7 +241,7 @@ function makeCell(slot) {
   cell.dataset.slot = hex2(slot);
   cell.tabIndex = slot === 0 ? 0 : -1;
   cell.setAttribute('aria-selected', 'false');
-  if (s.holds === 'rom') {
+  if (r.holds === 'rom') {
     const canvas = document.createElement('canvas');
     canvas.width = 48;  // drawn at the portrait's own size, shown twice as large with hard edges
     canvas.height = 56;
@@ -222,7 +249,7 @@ function makeCell(slot) {
   } else {
     const empty = document.createElement('span');
     empty.className = 'empty';
-    empty.textContent = why[s.holds];
+    empty.textContent = why[r.holds];
     cell.append(empty);
   }
   const label = document.createElement('span');
@@ -271,8 +298,7 @@ function buildGrid() {
   $('grid').replaceChildren(...page.cells);
   for (let slot = 0; slot < slotCount; ++slot) drawCell(slot);
   document.querySelector('nav.downloads').hidden = false;
-  $('portrait-files').disabled = false;
-  $('show-before').disabled = false;
+  for (const id of ['portrait-files', 'show-before', 'console-view']) $(id).disabled = false;
   drawDetail();
   watchCells();
 }
@@ -320,31 +346,61 @@ function wireGrid() {
   });
 }
 const showingBefore = () => $('show-before').checked;
+const consoleView = () => $('console-view').checked;
 const snesAddresses = () => $('snes-addresses').checked;
 
-function drawPicture(canvas, picture) {
+// A checkerboard behind entry 0, in squares of 4 of the portrait's pixels.
+const checker = (x, y) => ((((x >> 2) + (y >> 2)) & 1) ? 0x9a : 0x5f);
+const composer = document.createElement('canvas');
+composer.width = 48;
+composer.height = 56;
+
+// Draws a portrait on a canvas of a whole multiple of its size; with a mask
+// (the console's view), its entry-0 pixels show the checkerboard instead.
+function drawPicture(canvas, picture, mask = null) {
   const context = canvas.getContext('2d', { alpha: false });  // portraits are opaque
   context.imageSmoothingEnabled = false;
   context.clearRect(0, 0, canvas.width, canvas.height);
-  if (picture) context.drawImage(picture, 0, 0, canvas.width, canvas.height);  // whole multiples: no smoothing
+  if (!picture) return;
+  if (!mask) {
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);  // whole multiples: no smoothing
+    return;
+  }
+  const small = composer.getContext('2d', { willReadFrequently: true });
+  small.drawImage(picture, 0, 0);
+  const pixels = small.getImageData(0, 0, 48, 56);
+  for (let i = 0; i < mask.length; ++i) {
+    if (!mask[i]) continue;
+    const shade = checker(i % 48, Math.floor(i / 48));
+    pixels.data.set([shade, shade, shade, 255], 4 * i);
+  }
+  small.putImageData(pixels, 0, 0);
+  context.drawImage(composer, 0, 0, canvas.width, canvas.height);
 }
 
-// Where a slot lies, as the listing gives it: a file offset, or (with "/m",
-// and always for a slot the image does not hold) its SNES address.
-function whereOf(slot, slots) {
-  const s = slots[slot];
-  if (s.holds !== 'rom' && s.holds !== 'outside') return { snes: true, at: s.where };
-  return snesAddresses() && page.addresses ? { snes: true, at: page.addresses[slot] } : { snes: false, at: s.where };
+// Where a slot lies: its file offset, or (with "/m", and always for a slot
+// the image does not hold) its SNES address.
+function whereOf(listed) {
+  const snes = snesAddresses() || listed.holds === 'ram' || listed.holds === 'zero';
+  return { snes, at: snes ? listed.address : listed.offset };
 }
 
-const stateWords = { rom: '', ram: '', outside: '', replaced: 'replaced', refused: 'refused' };
+const stateWords = { rom: '', ram: '', outside: '', replaced: 'replaced', refused: 'refused', unchanged: 'unchanged' };
+
+const maskOf = (slot, before) => {
+  if (!consoleView()) return null;
+  const masks = before ? page.masks.opened : page.masks.now;
+  return masks ? masks[slot] : null;
+};
 
 // A cell's picture, once the worker has given it.
 function drawCellPicture(slot) {
   const canvas = cellOf(slot).querySelector('canvas');
-  const picture = showingBefore() ? page.before[slot] : page.after[slot];
+  const r = page.records[slot];
+  const before = showingBefore();
+  const picture = before ? r.before : r.after;
   if (!canvas || !picture) return;
-  drawPicture(canvas, picture);
+  drawPicture(canvas, picture, maskOf(slot, before));
   sight.stale.delete(slot);
 }
 
@@ -357,6 +413,7 @@ async function drawSeenPictures() {
 // opened") as it was opened, before any file was given.
 function drawCell(slot) {
   const cell = cellOf(slot);
+  const r = page.records[slot];
   const before = showingBefore();
   const canvas = cell.querySelector('canvas');
   if (canvas) {
@@ -365,12 +422,13 @@ function drawCell(slot) {
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', `portrait ${hex2(slot)}`);
   }
-  const state = before ? heldState[page.opened[slot].holds] : page.states[slot];
+  const state = before ? heldState[r.opened.holds] : r.state;
   cell.dataset.state = state;
+  cell.dataset.tone = before ? '' : r.tone;
   cell.querySelector('.state').textContent = stateWords[state];
-  const where = whereOf(slot, page.slots);
+  const where = whereOf(before ? r.opened : r);
   cell.querySelector('.where').textContent = where.snes ? `$${where.at}` : `0x${where.at}`;
-  cell.querySelector('.note').textContent = before ? '' : page.notes[slot];
+  cell.querySelector('.note').textContent = before ? '' : r.note;
 }
 
 function select(slot) {
@@ -381,6 +439,7 @@ function select(slot) {
   for (const other of page.cells) other.tabIndex = -1;
   cell.tabIndex = 0;
   drawDetail();
+  $('detail').scrollIntoView({ block: 'nearest' });  // in view, clear of the status bar (scroll-margin)
 }
 
 function closeDetail() {
@@ -404,21 +463,23 @@ function drawDetail() {
   $('detail-close').hidden = slot < 0;
   if (slot < 0) {
     $('detail-title').textContent = 'No slot selected';
+    placeDetail();
     return;
   }
   const before = showingBefore();
-  const slots = before ? page.opened : page.slots;
-  const s = slots[slot];
+  const r = page.records[slot];
+  const s = before ? r.opened : r;
   $('detail-title').textContent = `Slot ${hex2(slot)}`;
-  const where = whereOf(slot, slots);
+  const where = whereOf(s);
   const at = where.snes ? `SNES address $${where.at}` : `ROM file offset 0x${where.at}`;
   $('detail-where').textContent = `${at}${s.holds === 'rom' ? '' : ` (${why[s.holds]})`}`;
-  $('detail-note').textContent = before ? '' : page.notes[slot];
-  $('detail-note').dataset.state = before ? '' : page.states[slot];
+  $('detail-note').textContent = before ? '' : r.note;
+  $('detail-note').dataset.tone = before ? '' : r.tone;
   const picture = $('detail-picture');
   picture.hidden = s.holds !== 'rom';
-  picture.setAttribute('aria-label', `portrait ${hex2(slot)}, six times its size${before ? ', as opened' : ''}`);
-  if (s.holds === 'rom') drawPicture(picture, before ? page.before[slot] : page.after[slot]);
+  picture.setAttribute('aria-label', `portrait ${hex2(slot)}, six times its size${before ? ', as opened' : ''}`
+    + `${consoleView() ? ', entry 0 see-through' : ''}`);
+  if (s.holds === 'rom') drawPicture(picture, before ? r.before : r.after, maskOf(slot, before));
   const palette = $('palette');
   palette.hidden = s.colours.length === 0;
   $('entry-zero').hidden = s.colours.length === 0;
@@ -432,6 +493,7 @@ function drawDetail() {
     return item;
   }));
   $('detail-downloads').hidden = s.holds !== 'rom';
+  $('detail-replace').hidden = r.holds !== 'rom';
   for (const extension of ['png', 'bmp']) {
     const link = $(`download-${extension}`);
     if (link.dataset.made !== makeKey(link)) forgetFile(link);
@@ -440,15 +502,19 @@ function drawDetail() {
   placeDetail();
 }
 
-// At a narrow width the detail lies over the grid, just below the row of
-// the selected cell; at a wide one it keeps its own column.
+// At a narrow width the detail lies just below the row of the selected cell,
+// and that row's cells make room for it (a bottom margin as tall as the
+// detail): no cell lies under it. At a wide one it keeps its own column.
 function placeDetail() {
   const detail = $('detail');
+  for (const cell of page.cells) cell.style.marginBottom = '';
   if (!narrow() || page.selected < 0) {
     detail.style.top = '';
     return;
   }
   const cell = cellOf(page.selected);
+  const room = `${detail.offsetHeight + 8}px`;
+  for (const other of page.cells) if (other.offsetTop === cell.offsetTop) other.style.marginBottom = room;
   detail.style.top = `${cell.offsetTop + cell.offsetHeight + 4}px`;
 }
 
@@ -469,36 +535,18 @@ function moveFocus(event, slot) {
   cells[next].focus();
 }
 
+// The console's view: entry 0 of every portrait see-through. The worker
+// gives where entry 0 lies, from the tool's bitmaps, once per change.
+async function fetchMasks() {
+  const before = showingBefore();
+  const key = before ? 'opened' : 'now';
+  if (page.masks[key]) return;
+  const generation = page.generation;
+  const { masks } = await ask('entryZero', { asOpened: before });
+  if (generation === page.generation || before) page.masks[key] = masks;
+}
+
 // ---- Taking files ---------------------------------------------------------------
-
-// The slot a portrait file is for, by its name as the dump names the files;
-// a browser's names for a repeated download ("05 (1).png", "05-1.png") and a
-// copy's ("05 - Copy.png", "05 copy.png") count as the slot's too.
-function slotOfName(name) {
-  const match = /^([0-9A-Fa-f]{2})(?: ?\(\d+\)|-\d+| - Copy(?: \(\d+\))?| copy(?: \d+)?)?\.(png|bmp)$/i.exec(name);
-  if (!match) return -1;
-  const slot = parseInt(match[1], 16);
-  return slot < slotCount ? slot : -1;
-}
-
-const baseName = (path) => path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-const extensionOf = (name) => (/\.(png|bmp|zip)$/i.exec(name) || [])[1]?.toLowerCase();
-
-// What a file is to the page: a portrait for a slot, a zip of portraits, a
-// portrait file it cannot place (with why), or anything else (a ROM image).
-function placeFile(name, onSlot = -1) {
-  const extension = extensionOf(name);
-  if (extension === 'zip') return { kind: 'zip' };
-  if (extension === undefined) return { kind: 'other' };
-  const slot = onSlot >= 0 ? onSlot : slotOfName(baseName(name));
-  if (slot >= 0) return { kind: 'portrait', slot, extension };
-  const named = /^([0-9A-Fa-f]{2})\./.exec(baseName(name));
-  return {
-    kind: 'unplaced',
-    why: named ? `no slot ${named[1].toUpperCase()}: the slots run from 00 to ${hex2(slotCount - 1)}`
-               : 'not named as the dump names the portraits (05.png, 05.bmp)',
-  };
-}
 
 // Each action the user starts is counted on the page's body once it is done
 // (data-actions), for scripts and tests to wait on.
@@ -506,74 +554,102 @@ function done() {
   document.body.dataset.actions = String(Number(document.body.dataset.actions || 0) + 1);
 }
 
-// Files dropped or chosen (on a cell: onSlot, which names the one portrait
-// file dropped there). PNG and BMP files are always portraits; a zip's files
-// are taken as if dropped; a ROM image is opened only when it comes alone,
-// and never in place of replacements without asking.
-async function takeFiles(files, onSlot = -1) {
+// A photo or a drawing that is no portrait file, for slot (-1: none chosen).
+// The one place such a picture goes: a view that fits it into a portrait
+// plugs in here. Gives the status line's words for it.
+function fitPicture(file, slot) {
+  return `${file.name}: a photo or drawing, not a portrait file. A portrait is a 48 x 56 PNG or BMP of at most 32 colours `
+    + `(05.png, 05.bmp${slot >= 0 ? `, for slot ${hex2(slot)}` : ''}): make one in an image editor and give it.`;
+}
+
+// Files dropped or chosen. onSlot: the cell they were dropped on; into: the
+// slot whose "Replace with a file" chose them (the file goes there whatever
+// its name). A file whose name is a slot goes to that slot; a ROM image
+// opens when the tool accepts it, and then takes the portraits given with it.
+async function takeFiles(files, onSlot = -1, into = -1) {
   try {
-    await takeFilesNow(files, onSlot);
+    await takeFilesNow(files, onSlot, into);
   } finally {
     done();
   }
 }
 
-async function takeFilesNow(files, onSlot) {
+async function takeFilesNow(files, onSlot, into) {
   if (files.length === 0) return;
-  const single = onSlot >= 0 && files.length === 1 ? onSlot : -1;
-  const placed = files.map((file) => ({ file, ...placeFile(file.name, single) }));
-  const others = placed.filter((p) => p.kind === 'other');
-  if (others.length === 1 && placed.length === 1) {
-    await openOther(others[0].file);
-    return;
+  const started = performance.now();
+  const placed = into >= 0 ? placeInto(files, into) : placeBatch(files.map((f) => f.name), onSlot);
+  const lines = [];
+  let refused = false;
+  let notPlaced = 0;  // files the batch leaves out
+  const refuse = (line) => { lines.push(line); refused = true; ++notPlaced; };
+  // Maybe a ROM image: the first the tool accepts opens, and then takes the
+  // portraits given with it; a refused one leaves what is open as it was.
+  let opened = false;
+  for (const index of placed.candidates) {
+    if (opened) {
+      refuse(`${files[index].name}: not a portrait file, and a ROM image is already given with these files`);
+      continue;
+    }
+    const answer = await probeFile(files[index]);
+    if (answer === null) return;
+    if (!answer.accepted) {
+      refuse(imageRefusal(answer));
+      continue;
+    }
+    if (!(await openProbed(answer, started))) return;
+    opened = true;
+    if (files.length === 1) return;
+    lines.unshift($('status').textContent);  // the open's own words first
   }
-  const unplaced = [];
-  for (const p of others) unplaced.push(`${p.file.name}: not a portrait file; a ROM image is opened by itself`);
+  for (const { index, slot } of placed.pictures) refuse(fitPicture(files[index], slot));
+  for (const { index, why: reason } of placed.unplaced) refuse(`${files[index].name}: ${reason}`);
   const portraits = [];
-  for (const p of placed) {
-    if (p.kind === 'unplaced') unplaced.push(`${p.file.name}: ${p.why}`);
-    if (p.kind === 'portrait') {
-      const bytes = await readBytes(p.file);
-      if (bytes === null) return;
-      portraits.push({ name: p.file.name, slot: p.slot, extension: p.extension, bytes });
+  for (const p of placed.portraits) {
+    const bytes = await readBytes(files[p.index]);
+    if (bytes === null) return;
+    portraits.push({ name: files[p.index].name, slot: p.slot, extension: p.extension, bytes, byName: p.byName });
+  }
+  for (const index of placed.zips) {
+    const bytes = await readBytes(files[index]);
+    if (bytes === null) return;
+    const { files: entries, error } = await ask('unzip', { bytes }, [bytes.buffer]);
+    if (error) {
+      refuse(`${files[index].name}: not a zip the page can read (${error})`);
+      continue;
     }
-    if (p.kind === 'zip') {
-      const bytes = await readBytes(p.file);
-      if (bytes === null) return;
-      const { files: entries, error } = await ask('unzip', { bytes }, [bytes.buffer]);
-      if (error) {
-        unplaced.push(`${p.file.name}: not a zip the page can read (${error})`);
-        continue;
-      }
-      for (const entry of entries) {
-        const where = placeFile(entry.path);
-        const name = `${p.file.name}: ${entry.path}`;
-        if (where.kind === 'portrait') portraits.push({ name: baseName(entry.path), slot: where.slot, extension: where.extension, bytes: entry.bytes });
-        else if (where.kind === 'unplaced') unplaced.push(`${name}: ${where.why}`);
-        else unplaced.push(`${name}: not a portrait file`);
-      }
+    const inZip = placeBatch(entries.map((e) => e.path));
+    for (const p of inZip.portraits) {
+      portraits.push({ name: baseName(entries[p.index].path), slot: p.slot, extension: p.extension, bytes: entries[p.index].bytes, byName: false });
+    }
+    for (const { index: i, why: reason } of inZip.unplaced) refuse(`${files[index].name}: ${entries[i].path}: ${reason}`);
+    for (const i of [...inZip.candidates, ...inZip.zips, ...inZip.pictures.map((p) => p.index)]) {
+      refuse(`${files[index].name}: ${entries[i].path}: not a portrait file`);
     }
   }
-  if (page.slots.length === 0) {
-    const names = placed.filter((p) => p.kind !== 'other').map((p) => p.file.name).join(', ');
-    showStatus([`${names}: portrait files, not a ROM image. Open the ROM image first, then give them.`], true);
+  if (page.records.length === 0) {
+    if (portraits.length > 0 || placed.zips.length > 0) {
+      refuse('Portrait files, but no ROM image open: open the ROM image first (or drop it with them).');
+    }
+    showStatus(lines, refused ? 'error' : 'ok');
     return;
   }
   if (portraits.length === 0) {
-    showStatus(unplaced.length ? unplaced : ['No portrait files given.'], true);
+    showStatus(lines.length ? lines : ['No portrait files given.'], refused ? 'error' : 'ok');
     return;
   }
-  await replacePortraits(portraits, unplaced);
+  await replacePortraits(portraits, { lines, refused, notPlaced }, started);
 }
 
-// Opens another image, asking first when the open one has replacements.
-async function openOther(file) {
-  const replaced = page.states.map((state, slot) => (state === 'replaced' ? hex2(slot) : null)).filter((s) => s);
-  if (page.slots.length > 0 && replaced.length > 0 && !(await confirmOpen(file.name, replaced))) {
-    showStatus([`${file.name} not opened: ${page.name} is still open, with its replacements.`]);
-    return;
-  }
-  await openImage(file);
+// The files chosen with a slot's "Replace with a file": one, for that slot.
+function placeInto(files, slot) {
+  const placed = { portraits: [], pictures: [], zips: [], candidates: [], unplaced: [] };
+  files.forEach((file, index) => {
+    const kind = kindOf(file.name);
+    if (kind === 'portrait') placed.portraits.push({ index, slot, extension: /\.bmp$/i.test(file.name) ? 'bmp' : 'png', byName: false });
+    else if (kind === 'picture') placed.pictures.push({ index, slot });
+    else placed.unplaced.push({ index, why: 'not a portrait file (a PNG or BMP)' });
+  });
+  return placed;
 }
 
 // Asks whether to open another image in place of one with replacements, and
@@ -586,84 +662,101 @@ function confirmOpen(name, replaced) {
     + 'Save the edited image or a patch first to keep them.';
   $('confirm-yes').textContent = `Open ${name} and lose them`;
   return new Promise((resolve) => {
-    const done = (answer) => {
+    const answered = (answer) => {
       $('confirm-yes').onclick = null;
       $('confirm-keep').onclick = null;
       dialog.onclose = null;
       dialog.close();
       resolve(answer);
     };
-    $('confirm-yes').onclick = () => done(true);
-    $('confirm-keep').onclick = () => done(false);
-    dialog.onclose = () => done(false);  // Escape keeps the image
+    $('confirm-yes').onclick = () => answered(true);
+    $('confirm-keep').onclick = () => answered(false);
+    dialog.onclose = () => answered(false);  // Escape keeps the image
     dialog.showModal();
   });
 }
 
 // ---- Replacing portraits ----------------------------------------------------
 
-// The worker checks the files in order and inserts the accepted ones; each
-// cell then says what its slot holds: a refused file leaves an accepted edit
-// in place, and says so.
-async function replacePortraits(portraits, unplaced = []) {
-  const started = performance.now();
+// The worker checks the batch with the tool and inserts what counts; each
+// cell then says what its slot holds.
+async function replacePortraits(portraits, given = { lines: [], refused: false, notPlaced: 0 }, started = performance.now()) {
   let shown = null;
   const answer = await ask('replace', { portraits }, portraits.map((p) => p.bytes.buffer), (progress) => {
-    shown = showReplaced(progress, unplaced, started);
+    shown = showReplaced(progress, given, started);
   });
   Object.assign(page.timings, answer.timings);
-  page.slots = answer.slots;
+  answer.slots.forEach((listed, slot) => Object.assign(page.records[slot], listed));
   await shown;
   if (page.selected >= 0) drawDetail();  // with the edited image's palette
   lap('replace: every step', started);
+  remember();
 }
+
+// The page's records, kept by the worker with the image for a resume.
+function remember() {
+  const records = page.records.map(({ state, given, note, tone }) => ({ state, given, note, tone }));
+  ask('remember', { records, replaced: replacedSlots().length });
+}
+
+// How many files a status line lists one by one; a larger batch gets its
+// summary and only the lines that need the user.
+const listedOneByOne = 8;
 
 // Each file's result, in its cell and on the status line, and the pictures
 // of the slots that changed.
-async function showReplaced({ results, changed: pictures, text, status }, unplaced, started) {
+async function showReplaced({ results, changed: pictures, text, status }, { lines, refused, notPlaced }, started) {
   let step = performance.now();
   const changed = new Set();
-  const lines = [];
-  let refused = false;
-  for (const { name, slot, path, accepted, lines: told } of results) {
-    const said = told.join('\n');
-    const words = told.map((l) => toolWords(l, path)).join(' ');
+  const told = [];
+  for (const result of results) {
+    const { name, slot, verdict, messages } = result;
+    const r = page.records[slot];
+    const said = messages.join('\n');
     changed.add(slot);
-    if (page.slots[slot].holds !== 'rom') {
-      page.notes[slot] = said || `${name}: ${why[page.slots[slot].holds]}`;
-      lines.push(`${name} not inserted: ${words || why[page.slots[slot].holds]}`);
+    if (verdict === 'refused') {
       refused = true;
-    } else if (accepted) {
-      page.states[slot] = 'replaced';
-      page.given[slot] = name;
-      page.notes[slot] = said || `${name}: inserted`;
-      lines.push(`${name} inserted${words ? `: ${words}` : ''}`);
-      page.unsaved += 1;
-    } else {
-      const reason = words || 'refused by the tool';
-      if (page.states[slot] === 'replaced') {
-        page.notes[slot] = `${page.given[slot]} inserted; ${name}, given later, refused:\n${said}`;
-        lines.push(`${name} refused: ${reason} (slot ${hex2(slot)} keeps ${page.given[slot]})`);
+      if (r.state === 'replaced') {
+        r.note = `${r.given} inserted; ${name}, given later, refused:\n${said}`;
       } else {
-        page.states[slot] = 'refused';
-        page.notes[slot] = said;
-        lines.push(`${name} refused: ${reason}`);
+        r.state = 'refused';
+        r.note = said || `${name}: refused`;
       }
+      r.tone = 'refused';
+    } else if (verdict === 'ram' || verdict === 'zero' || verdict === 'outside') {
       refused = true;
+      r.note = `${name}: ${why[r.holds] || 'not in the image'}`;
+      r.tone = 'refused';
+    } else if (result.counts && verdict === 'changes') {
+      r.state = 'replaced';
+      r.given = name;
+      r.note = `${name}: inserted${said ? `\n${said}` : ''}`;
+      r.tone = 'replaced';
+      page.unsaved += 1;
+    } else if (result.counts) {
+      if (r.state !== 'replaced') r.state = 'unchanged';
+      r.note = `${name}: unchanged, the image already holds this portrait${said ? `\n${said}` : ''}`;
+      r.tone = 'unchanged';
     }
+    const needsUser = verdict === 'refused' || verdict === 'ram' || verdict === 'zero' || verdict === 'outside';
+    if (results.length <= listedOneByOne || needsUser) told.push(resultLine(result));
   }
   for (const { slot, picture } of pictures) {
-    page.after[slot] = picture;
+    page.records[slot].after = picture;
     changed.add(slot);
   }
   if (pictures.length > 0) {
     page.generation += 1;
+    page.masks.now = null;
     resetDownloads();
+    if (consoleView()) fetchMasks().then(redrawAll);
   }
   for (const slot of changed) drawCell(slot);
   if (page.selected >= 0) drawDetail();
   showConsole(text, status);
-  showStatus([...lines, ...unplaced], refused || unplaced.length > 0);
+  const sum = summary(results, notPlaced);
+  const head = results.length + notPlaced > 1 ? [sum.line] : [];
+  showStatus([...lines, ...head, ...told], refused ? 'error' : 'ok');
   if (results.length > 0) cellOf(results[0].slot).scrollIntoView({ block: 'nearest' });
   step = lap('replace: draw', step);
   await painted();
@@ -701,6 +794,8 @@ function resetDownloads() {
   for (const id of Object.keys(downloadKinds)) forgetFile($(id));
 }
 
+const firstLine = (text) => text.split('\n').find((line) => line.trim() !== '') || '';
+
 async function makeFile(link) {
   const kind = downloadKinds[link.id];
   const key = makeKey(link);
@@ -708,7 +803,7 @@ async function makeFile(link) {
   if (made.text) showConsole(made.text, made.status);
   if (made.status !== 0 || !made.bytes) {
     forgetFile(link);
-    showStatus([`${controlNames[link.id]}: no file made. ${made.text ? firstLine(made.text) : ''}`.trim()], true);
+    showStatus([`${controlNames[link.id]}: no file made. ${made.text ? firstLine(made.text) : ''}`.trim()], 'error');
     return false;
   }
   forgetFile(link);
@@ -716,7 +811,8 @@ async function makeFile(link) {
   link.download = made.name;
   link.dataset.made = key;
   if (kind === 'rom' || kind === 'bps' || kind === 'ips') page.unsaved = 0;
-  showStatus([`${made.name} saved (${controlNames[link.id]})${made.text ? `: ${firstLine(made.text)}` : ''}`]);
+  const without = page.headerless && kind === 'rom' ? ', without the copier header' : '';
+  showStatus([`${made.name} saved (${controlNames[link.id]}${without})${made.text ? `: ${firstLine(made.text)}` : ''}`]);
   return true;
 }
 
@@ -724,9 +820,9 @@ function wireDownloads() {
   for (const id of Object.keys(downloadKinds)) {
     const link = $(id);
     link.addEventListener('click', async (event) => {
-      if (page.slots.length > 0 && link.dataset.made === makeKey(link) && link.href.startsWith('blob:')) return;
+      if (page.records.length > 0 && link.dataset.made === makeKey(link) && link.href.startsWith('blob:')) return;
       event.preventDefault();
-      if (page.slots.length === 0) return;
+      if (page.records.length === 0) return;
       try {
         if (await makeFile(link)) link.click();
       } finally {
@@ -746,16 +842,16 @@ function wireDownloads() {
 
 async function offerResume() {
   const { session } = await ask('recall');
-  if (!session || page.slots.length > 0) return;
-  const files = session.batches.flat();
-  $('resume-text').textContent = `Last time: ${session.name}${files.length ? ` with ${files.length} file${files.length === 1 ? '' : 's'} given (${files.map((f) => f.name).join(', ')})` : ''}. Resume where you left off?`;
+  if (!session || page.records.length > 0) return;
+  const when = new Date(session.time).toLocaleString();
+  const count = session.replaced;
+  $('resume-text').textContent = `Last time (${when}): ${session.name}, ${count} replaced slot${count === 1 ? '' : 's'}. `
+    + 'Resume where you left off?';
   $('resume').hidden = false;
   $('resume-yes').onclick = async () => {
     $('resume').hidden = true;
     try {
-      if (!(await openImage({ name: session.name }, session.original))) return;
-      for (const batch of session.batches) await replacePortraits(batch);
-      showStatus([`${session.name} resumed${files.length ? `: ${files.map((f) => f.name).join(', ')} given again` : ''}`]);
+      await resume(session);
     } finally {
       done();
     }
@@ -764,6 +860,36 @@ async function offerResume() {
     $('resume').hidden = true;
     await ask('forget');
   };
+}
+
+// Restores the saved state as it was: the edited image, its portraits and
+// what each cell said.
+async function resume(session) {
+  const started = performance.now();
+  const { records } = session;
+  const answer = await ask('resume', { session });
+  showConsole(answer.text, answer.status);
+  if (!answer.opened) {
+    showNothing();
+    showStatus([`${session.name} not resumed: exit status ${answer.status}`], 'error');
+    return;
+  }
+  layOut(session.name, answer.slots, answer.openedSlots);
+  answer.pictures.forEach((picture, slot) => {
+    const r = page.records[slot];
+    r.after = picture;
+    r.before = answer.before[slot] || picture;
+    if (records[slot]) Object.assign(r, records[slot]);
+  });
+  page.unsaved = session.replaced;
+  for (let slot = 0; slot < slotCount; ++slot) drawCell(slot);
+  await drawSeenPictures();
+  document.body.dataset.opened = page.name;
+  showStatus([`${session.name} resumed: ${session.replaced} replaced slot${session.replaced === 1 ? '' : 's'}, as left`]);
+  await painted();
+  lap('resume', started);
+  Object.assign(page.timings, answer.timings);
+  ask('warmUp').then(() => { document.body.dataset.warm = page.name; });
 }
 
 // ---- Start ------------------------------------------------------------------
@@ -779,25 +905,40 @@ function wire() {
   $('portrait-files').addEventListener('change', (event) => {
     const files = [...event.target.files];
     event.target.value = '';
-    if (files.length === 0) return;
-    const others = files.filter((file) => placeFile(file.name).kind === 'other');
-    if (others.length === files.length) {
-      showStatus(others.map((file) => `${file.name}: not a portrait file (05.png, 05.bmp or a zip of them)`), true);
-      done();
-      return;
-    }
     takeFiles(files);
   });
-  for (const id of ['snes-addresses', 'show-before']) {
+  $('detail-file').addEventListener('change', (event) => {
+    const files = [...event.target.files];
+    event.target.value = '';
+    if (page.selected >= 0) takeFiles(files.slice(0, 1), -1, page.selected);
+  });
+  $('open-headerless').addEventListener('click', async () => {
+    const file = page.refusedImage;
+    if (!file) return;
+    try {
+      const started = performance.now();
+      const answer = await probeFile(file, true);
+      if (answer && !answer.accepted) showStatus([imageRefusal(answer)], 'error');
+      if (answer && answer.accepted) await openProbed(answer, started, true);
+    } finally {
+      done();
+    }
+  });
+  for (const id of ['snes-addresses', 'show-before', 'console-view']) {
     $(id).addEventListener('change', async () => {
       if (page.cells.length === 0) return;
-      if (snesAddresses()) await fetchAddresses();
+      if (consoleView()) await fetchMasks();
       redrawAll();
+      done();
     });
   }
   $('detail-close').addEventListener('click', closeDetail);
   $('detail').addEventListener('keydown', (event) => { if (event.key === 'Escape') closeDetail(); });
   window.addEventListener('resize', placeDetail);
+  // The status bar's height, for what must stay clear of it.
+  new ResizeObserver(() => {
+    document.documentElement.style.setProperty('--status-height', `${$('status-bar').offsetHeight}px`);
+  }).observe($('status-bar'));
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();

@@ -6,9 +6,13 @@
 // own storage.
 'use strict';
 
-const slotCount = 170;
+// slotCount, hex2, checkRounds, countingFiles, readSlotListing and readCheck
+// come from the pure modules joined before this script (names.mjs,
+// batch.mjs, lines.mjs). The tool's answers are read only in its program
+// form (/lines); its console text is passed on to be shown as it is.
 const work = '/work';     // the image as edited, and the portrait files of it
 const staging = '/patch'; // the image as opened, for a patch of the edits
+const probing = '/probe'; // a file given as a ROM image, looked at by the tool
 const firstShown = 42;    // the slots whose cells the page shows first, at any width
 
 const state = {
@@ -19,7 +23,7 @@ const state = {
   files: [],              // per slot: the PNG bytes /dump /png wrote for it, as now
   bmpCurrent: false,      // portraits/*.bmp are the dump of the image as it is now
   inserted: false,        // the image has been through /insert since it was opened
-  batches: [],            // the files given, batch by batch, for a resume
+  probe: null,            // the file the tool last accepted as an image, not yet opened
 };
 
 // ---- The tool -------------------------------------------------------------
@@ -86,7 +90,6 @@ function freshFolder(path) {
   fs().mkdir(path);
 }
 
-const hex2 = (slot) => slot.toString(16).toUpperCase().padStart(2, '0');
 const portraitPath = (slot, extension) => `portraits/${hex2(slot)}.${extension}`;
 
 // Text as a console shows it: a carriage return starts its line again.
@@ -96,30 +99,10 @@ function asConsoleShows(text) {
 
 // ---- Opening an image -------------------------------------------------------
 
-// What /display /slots prints: "00 rom 0C0000 7FFF:F8F8F8 ..." a slot.
-function readSlotListing(text) {
-  const slots = [];
-  for (const line of text.split('\n')) {
-    const match = /^([0-9A-F]{2}) (rom|ram|zero|outside) ([0-9A-F]+)((?: [0-9A-F]{4}:[0-9A-F]{6})*)$/.exec(line);
-    if (!match) continue;
-    const colours = match[4].trim() === '' ? [] : match[4].trim().split(' ').map((pair) => {
-      const [word, rgb] = pair.split(':');
-      return { word, rgb };
-    });
-    slots[parseInt(match[1], 16)] = { holds: match[2], where: match[3], colours };
-  }
-  return slots;
-}
-
-// Each slot's listing line.
-function listSlots() {
-  const files = run(['/display', '/slots', state.name]);
-  return { status: files.status, text: files.text, slots: readSlotListing(files.text) };
-}
-
-// Each slot's SNES address, as "/m" lists it.
-function addresses() {
-  return { addresses: readSlotListing(run(['/display', '/slots', '/m', state.name]).text).map((s) => s.where) };
+// A run of /display /slots /lines in folder: what the tool says of the image.
+function listSlots(cwd = work, name = state.name) {
+  const result = run(['/display', '/slots', '/lines', name], cwd);
+  return { ...readSlotListing(result.text), raw: result.text };
 }
 
 // The browser's own PNG decoder: WebCodecs' where there is one (several times
@@ -137,9 +120,9 @@ async function decodePortrait(bytes) {
                            { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
 }
 
-// The dumped PNGs of the image as it is now, for the slots that hold one.
-function readDumpedPortraits() {
-  return state.slots.map((s, slot) => (s.holds === 'rom' ? readFile(`${work}/${portraitPath(slot, 'png')}`) : null));
+// The dumped PNGs of the image in folder, for the slots that hold one.
+function readDumpedPortraits(slots, cwd = work) {
+  return slots.map((s, slot) => (s.holds === 'rom' ? readFile(`${cwd}/${portraitPath(slot, 'png')}`) : null));
 }
 
 // The time of each step, in ms, sent back with the answer.
@@ -149,37 +132,57 @@ function lap(timings, what, since) {
   return now;
 }
 
-async function openImage({ name, bytes }, tell) {
+// A file the user gave as a ROM image, looked at by the tool in a folder of
+// its own: the session open now is not touched. When the tool accepts it, it
+// waits there for open (or the next probe). headerless: the file without
+// its first 512 bytes, which the tool said are a copier header.
+function probe({ name, bytes, headerless = false }) {
+  const timings = {};
+  const step = performance.now();
+  const given = headerless ? bytes.subarray(512) : bytes;
+  freshFolder(probing);
+  writeFile(`${probing}/${name}`, given);
+  const listing = listSlots(probing, name);
+  lap(timings, 'open: /display /slots /lines', step);
+  const answer = { name, status: listing.status, messages: listing.messages, image: listing.image, timings };
+  if (listing.status !== 0 || !listing.format) {
+    freshFolder(probing);
+    state.probe = null;
+    return { ...answer, accepted: false };
+  }
+  state.probe = { name, bytes: given.slice(), slots: listing.slots, headerless };
+  return { ...answer, accepted: true, slots: listing.slots };
+}
+
+// Decodes the pictures of the slots from to to-1 of files.
+const decodeSome = (files, from, to) => Promise.all(files.map((png, slot) => (png && slot >= from && slot < to ? decodePortrait(png) : null)));
+
+// Opens the image the last probe accepted: its dump, the first cells'
+// pictures told first.
+async function openImage(_, tell) {
   const timings = {};
   let step = performance.now();
-  state.name = name;
-  state.original = bytes;
-  state.batches = [];
+  const probed = state.probe;
+  if (!probed) return { opened: false, status: -1, text: 'no image was looked at', timings };
+  state.probe = null;
+  state.name = probed.name;
+  state.original = probed.bytes;
   freshFolder(work);
-  writeFile(`${work}/${state.name}`, bytes);
-  const listing = listSlots();
-  step = lap(timings, 'open: /display /slots', step);
-  if (listing.status !== 0) {
-    state.slots = [];
-    return { opened: false, status: listing.status, text: listing.text, timings };
-  }
-  tell({ slots: listing.slots });  // the page lays out its grid meanwhile
+  writeFile(`${work}/${state.name}`, probed.bytes);
+  tell({ slots: probed.slots });  // the page lays out its grid meanwhile
   const dump = run(['/dump', '/png', state.name]);
   step = lap(timings, 'open: /dump /png', step);
   if (dump.status !== 0) {
-    state.slots = [];
     return { opened: false, status: dump.status, text: dump.text, timings };
   }
-  state.slots = listing.slots;
+  state.slots = probed.slots;
   state.bmpCurrent = false;
   state.inserted = false;
-  state.files = readDumpedPortraits();
-  // The first cells' pictures first: those the page shows at once.
-  const decode = (from, to) => Promise.all(state.files.map((png, slot) => (png && slot >= from && slot < to ? decodePortrait(png) : null)));
-  const first = await decode(0, firstShown);
+  state.files = readDumpedPortraits(state.slots);
+  const first = await decodeSome(state.files, 0, firstShown);
   tell({ pictures: first }, first.filter((p) => p));
   step = lap(timings, 'open: decode the first PNGs', step);
-  const pictures = await decode(firstShown, slotCount);
+  const pictures = await decodeSome(state.files, firstShown, slotCount);
   lap(timings, 'open: decode the other PNGs', step);
   return { opened: true, status: dump.status, text: dump.text, slots: state.slots, pictures, timings };
 }
@@ -191,19 +194,14 @@ function warmUp() {
   freshFolder(scratch);
   writeFile(`${scratch}/${state.name}`, state.original);
   run(['/dump', '/png', state.name], scratch);
-  run(['/check', '/png', state.name], scratch);
+  run(['/check', '/png', '/lines', state.name], scratch);
   run(['/insert', '/png', state.name], scratch);
+  run(['/display', '/slots', '/lines', state.name], scratch);
   freshFolder(scratch);
   return {};
 }
 
 // ---- Replacing portraits ----------------------------------------------------
-
-// The lines /check printed about one file (they name it) or its slot.
-function linesAbout(text, slot, path) {
-  const slotWords = `portrait 0x${hex2(slot)} `;
-  return text.split('\n').filter((line) => line.includes(path) || line.includes(slotWords));
-}
 
 function bringBitmapsUpToDate() {
   if (state.bmpCurrent) return;
@@ -211,91 +209,98 @@ function bringBitmapsUpToDate() {
   state.bmpCurrent = true;
 }
 
-// Each file, in the order given, is checked exactly as /check checks it,
-// with the files accepted before it in place: a refused file changes nothing,
-// and of two accepted files for one slot the later one counts. The accepted
-// ones are then inserted (the bitmaps first, as /insert and then
-// /insert /png would), and every portrait is dumped again from the edited
-// image. Tells, per file, its slot, whether it was accepted and the tool's
-// lines about it, and the pictures of the slots that changed; then answers
-// the listing of the edited image.
+// The portrait file of a slot as the dump of the image as it is now wrote it.
+function dumpedFile(slot, extension) {
+  const path = `${work}/${portraitPath(slot, extension)}`;
+  return exists(path) ? readFile(path) : null;
+}
+
+function putBack(slot, extension, bytes) {
+  const path = `${work}/${portraitPath(slot, extension)}`;
+  if (bytes) writeFile(path, bytes);
+  else if (exists(path)) fs().unlink(path);
+}
+
+// A batch of files, { name, slot, extension, bytes, byName } each, in the
+// order given. Each is checked by the tool against the image as it is before
+// the batch, all files of a format in one run of /check /lines (a slot's
+// second file of a format in a second run); of a slot's accepted files the
+// last counts; those that would change the image are then inserted, the
+// bitmaps first (/insert), then the PNGs (/insert /png) into the image the
+// bitmaps made, as a user of the console program would. The portraits are
+// dumped again from the edited image. Tells, per file, its slot, the tool's
+// verdict and its messages, and the pictures of the slots that changed; then
+// answers the listing of the edited image.
 async function replacePortraits({ portraits }, tell) {
   const timings = {};
-  const started = performance.now();
-  let step = started;
-  const pending = new Map();  // slot -> { extension, bytes }: the file to insert
-  const results = [];
+  let step = performance.now();
+  const verdicts = [];
+  const messages = [];
   const shown = [];
-  let lastStatus = 0;
-  for (const { name, slot, extension, bytes } of portraits) {
-    const path = portraitPath(slot, extension);
+  for (const round of checkRounds(portraits)) {
+    const { extension } = round;
     if (extension === 'bmp') bringBitmapsUpToDate();
-    const full = `${work}/${path}`;
-    const current = exists(full) ? readFile(full) : null;
-    writeFile(full, bytes);
-    const check = run(extension === 'png' ? ['/check', '/png', state.name] : ['/check', state.name]);
-    const lines = linesAbout(check.text, slot, path);
-    lastStatus = check.status;
-    shown.push(`${name} as ${path}: exit status ${check.status}${lines.length ? `\n${lines.join('\n')}` : ''}`);
-    const accepted = check.status === 0 && state.slots[slot].holds === 'rom';
-    if (accepted) {
-      const earlier = pending.get(slot);
-      if (earlier && earlier.extension !== extension) {
-        // The earlier file of the other format no longer counts: its folder
-        // gets the dump of the image again before that format's insert.
-        const other = `${work}/${portraitPath(slot, earlier.extension)}`;
-        if (earlier.current) writeFile(other, earlier.current);
-        else removeTree(other);
-      }
-      pending.set(slot, { extension, bytes, current: earlier && earlier.extension === extension ? earlier.current : current });
-    } else if (current) {
-      writeFile(full, current);  // a refused file changes nothing
-    } else {
-      removeTree(full);
-    }
-    results.push({ name, slot, path, accepted, status: check.status, lines });
+    const kept = round.files.map((index) => dumpedFile(portraits[index].slot, extension));
+    for (const index of round.files) writeFile(`${work}/${portraitPath(portraits[index].slot, extension)}`, portraits[index].bytes);
+    const result = run(extension === 'png' ? ['/check', '/png', '/lines', state.name] : ['/check', '/lines', state.name]);
+    const check = readCheck(result.text);
+    round.files.forEach((index, i) => {
+      const record = check.files[portraits[index].slot];
+      verdicts[index] = record ? record.verdict : 'refused';
+      messages[index] = record ? record.messages : [`the tool gave no verdict (exit status ${check.status})`];
+      shown.push(`${portraits[index].name} as ${portraitPath(portraits[index].slot, extension)}: ${verdicts[index]}`
+                 + `${messages[index].length ? `\n${messages[index].join('\n')}` : ''}`);
+      putBack(portraits[index].slot, extension, kept[i]);  // the folder stays the dump of the image
+    });
   }
-  step = lap(timings, 'replace: /check', step);
-  const bitmaps = [...pending].filter(([, p]) => p.extension === 'bmp');
-  const pngs = [...pending].filter(([, p]) => p.extension === 'png');
+  step = lap(timings, 'replace: /check /lines', step);
+  const counting = countingFiles(portraits, verdicts);
+  const changing = [...counting.values()].filter((index) => verdicts[index] === 'changes');
+  const bitmaps = changing.filter((index) => portraits[index].extension === 'bmp');
+  const pngs = changing.filter((index) => portraits[index].extension === 'png');
   const inserted = [];
   if (bitmaps.length > 0) {
+    const kept = bitmaps.map((index) => dumpedFile(portraits[index].slot, 'bmp'));
+    for (const index of bitmaps) writeFile(`${work}/${portraitPath(portraits[index].slot, 'bmp')}`, portraits[index].bytes);
     inserted.push(run(['/insert', state.name]));
-    if (pngs.length > 0) {
-      run(['/dump', '/png', state.name]);  // the PNGs of the image the bitmaps made
-      for (const [slot, p] of pngs) writeFile(`${work}/${portraitPath(slot, 'png')}`, p.bytes);
-    }
+    bitmaps.forEach((index, i) => putBack(portraits[index].slot, 'bmp', kept[i]));
+    state.bmpCurrent = false;
+    if (pngs.length > 0) run(['/dump', '/png', state.name]);  // the PNGs of the image the bitmaps made
   }
-  if (pngs.length > 0) inserted.push(run(['/insert', '/png', state.name]));
+  if (pngs.length > 0) {
+    for (const index of pngs) writeFile(`${work}/${portraitPath(portraits[index].slot, 'png')}`, portraits[index].bytes);
+    inserted.push(run(['/insert', '/png', state.name]));
+  }
   step = lap(timings, 'replace: /insert', step);
   const changed = [];
+  let status = 0;
+  for (const result of inserted) {
+    shown.push(result.text.split('\n').filter((line) => line !== '').join('\n'));
+    if (result.status !== 0) status = result.status;
+  }
   if (inserted.length > 0) {
     state.bmpCurrent = false;
     state.inserted = true;
     run(['/dump', '/png', state.name]);
     step = lap(timings, 'replace: /dump /png', step);
-    const files = readDumpedPortraits();
+    const files = readDumpedPortraits(state.slots);
     await Promise.all(files.map(async (png, slot) => {
       if (!png || sameBytes(png, state.files[slot])) return;
       changed.push({ slot, picture: await decodePortrait(png) });
     }));
     state.files = files;
     step = lap(timings, 'replace: decode', step);
-    for (const result of inserted) {
-      if (result.status !== 0) {
-        shown.push(result.text);
-        lastStatus = result.status;
-      }
-    }
   }
+  const results = portraits.map((p, index) => ({
+    name: p.name, slot: p.slot, byName: p.byName, verdict: verdicts[index], messages: messages[index],
+    counts: counting.get(p.slot) === index,
+  }));
   // The page draws the cells while the listing is made.
-  tell({ results, changed, text: shown.join('\n'), status: lastStatus }, changed.map(({ picture }) => picture));
+  tell({ results, changed, text: shown.join('\n'), status }, changed.map(({ picture }) => picture));
   if (inserted.length > 0) {
     state.slots = listSlots().slots;
-    lap(timings, 'replace: /display /slots', step);
+    lap(timings, 'replace: /display /slots /lines', step);
   }
-  state.batches.push(portraits);
-  remember();
   return { slots: state.slots, timings };
 }
 
@@ -303,6 +308,30 @@ function sameBytes(a, b) {
   if (!a || !b || a.length !== b.length) return false;
   for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
   return true;
+}
+
+// Where each slot's entry 0 lies in its portrait: 48 x 56 bytes a slot, rows
+// top first, 1 where the pixel is entry 0, read from the dumped bitmaps (the
+// tool's own 8-bit indexed files: the pixel array at the offset the file
+// header gives, bottom row first).
+function entryZero() {
+  bringBitmapsUpToDate();
+  const masks = [];
+  for (let slot = 0; slot < slotCount; ++slot) {
+    if (!state.slots[slot] || state.slots[slot].holds !== 'rom') {
+      masks.push(null);
+      continue;
+    }
+    const bmp = readFile(`${work}/${portraitPath(slot, 'bmp')}`);
+    const at = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (bmp[13] << 24);
+    const mask = new Uint8Array(48 * 56);
+    for (let y = 0; y < 56; ++y) {
+      const row = at + (55 - y) * 48;
+      for (let x = 0; x < 48; ++x) mask[y * 48 + x] = bmp[row + x] === 0 ? 1 : 0;
+    }
+    masks.push(mask);
+  }
+  return { masks };
 }
 
 // ---- Downloads ------------------------------------------------------------
@@ -333,10 +362,12 @@ function patchOf(format) {
   for (let slot = 0; slot < slotCount; ++slot) {
     if (state.files[slot]) writeFile(`${staging}/${portraitPath(slot, 'png')}`, state.files[slot]);
   }
+  const before = new Set(fs().readdir(staging));
   const result = run(['/insert', '/png', `/${format}`, state.name], staging);
   const text = patchLines(result.text);
   if (result.status !== 0) return { status: result.status, text };
-  const made = fs().readdir(staging).find((entry) => entry.endsWith(`.${format}`) && entry !== state.name);
+  // The patch is the one file the insert made (an image may itself be named "x.bps").
+  const made = fs().readdir(staging).find((entry) => !before.has(entry));
   if (!made) return { status: result.status, text };
   return { status: 0, text, name: made, bytes: readFile(`${staging}/${made}`) };
 }
@@ -422,19 +453,61 @@ async function transact(mode, act) {
   }
 }
 
-// The image as opened and every batch of files given since, for a resume.
+// One saved state, for a resume: the image as opened and as it is now, and
+// what the page shows of each slot (records), with the time and the count of
+// replaced slots it names in its offer.
 let remembering = Promise.resolve();
-function remember() {
-  const session = { name: state.name, original: state.original, batches: state.batches.slice() };
+function remember({ records = [], replaced = 0 } = {}) {
+  if (!state.name) return remembering;
+  const edited = state.inserted ? readFile(`${work}/${state.name}`) : state.original;
+  const session = { name: state.name, original: state.original, edited, records, replaced, time: Date.now() };
   remembering = remembering.then(() => transact('readwrite', (objects) => objects.put(session, store.key)))
     .catch(() => {});
   return remembering;
 }
 
+// Opens a saved state as it was: the edited image in the work folder, its
+// portraits; the portraits as opened from the image as opened, beside.
+async function resume({ session }, tell) {
+  const timings = {};
+  let step = performance.now();
+  state.probe = null;
+  state.name = session.name;
+  state.original = session.original;
+  freshFolder(work);
+  writeFile(`${work}/${state.name}`, session.edited);
+  const listing = listSlots();
+  if (listing.status !== 0) return { opened: false, status: listing.status, text: listing.messages.join('\n'), timings };
+  tell({ slots: listing.slots });
+  const dump = run(['/dump', '/png', state.name]);
+  if (dump.status !== 0) return { opened: false, status: dump.status, text: dump.text, timings };
+  state.slots = listing.slots;
+  state.bmpCurrent = false;
+  state.inserted = !sameBytes(session.edited, session.original);
+  state.files = readDumpedPortraits(state.slots);
+  step = lap(timings, 'resume: list and dump', step);
+  const pictures = await decodeSome(state.files, 0, slotCount);
+  step = lap(timings, 'resume: decode', step);
+  let opened = listing.slots;
+  let before = pictures.slice();
+  if (state.inserted) {
+    const scratch = '/opened';
+    freshFolder(scratch);
+    writeFile(`${scratch}/${state.name}`, state.original);
+    opened = listSlots(scratch).slots;
+    run(['/dump', '/png', state.name], scratch);
+    const originals = readDumpedPortraits(opened, scratch);
+    before = await Promise.all(originals.map((png, slot) => (png && !sameBytes(png, state.files[slot]) ? decodePortrait(png) : null)));
+    freshFolder(scratch);
+    step = lap(timings, 'resume: the portraits as opened', step);
+  }
+  return { opened: true, status: 0, text: dump.text, slots: state.slots, openedSlots: opened, pictures, before, timings };
+}
+
 async function recall() {
   try {
     const session = await transact('readonly', (objects) => objects.get(store.key));
-    return { session: session || null };
+    return { session: session && session.edited ? session : null };  // a saved state, not an older page's replay
   } catch (error) {
     return { session: null };
   }
@@ -451,19 +524,23 @@ async function forget() {
 // ---- Requests ----------------------------------------------------------------
 
 const operations = {
+  probe,
   open: async (request, tell) => {
     const answer = await openImage(request, tell);
     if (answer.opened) remember();
     return answer;
   },
-  warmUp, addresses, replace: replacePortraits, download, unzip, recall, forget,
+  remember: (request) => { remember(request); return {}; },
+  warmUp, replace: replacePortraits, download, unzip, recall, forget, resume, entryZero,
   remembered: async () => { await remembering; return {}; },
 };
 
 // What an answer hands over rather than copies.
 function transfers(answer) {
   const list = [];
-  if (answer.pictures) for (const picture of answer.pictures) if (picture) list.push(picture);
+  for (const pictures of [answer.pictures, answer.before]) {
+    if (pictures) for (const picture of pictures) if (picture && !list.includes(picture)) list.push(picture);
+  }
   return list;
 }
 

@@ -1,0 +1,132 @@
+// The page's pure modules, without a browser: node --test tests/web/
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { slotOfName, kindOf, whyUnplaced } from '../../web/names.mjs';
+import { placeBatch, checkRounds, countingFiles, summary, resultLine } from '../../web/batch.mjs';
+import { readRecords, readSlotListing, readCheck } from '../../web/lines.mjs';
+
+test('a file name to its slot', () => {
+  const cases = [
+    ['05.png', 5], ['05.bmp', 5], ['a9.PNG', 0xA9], ['portraits/0A.png', 0x0A], ['C:\\edits\\0B.bmp', 0x0B],
+    ['05 (1).png', 5], ['05(2).png', 5], ['05-1.png', 5], ['05 - Copy.png', 5], ['05 - Copy (2).png', 5],
+    ['05 copy.png', 5], ['05 Copy 3.bmp', 5],
+    ['AA.png', -1], ['FF.png', -1], ['5.png', -1], ['005.png', -1], ['05.jpg', -1], ['05.png.txt', -1],
+    ['portrait.png', -1], ['05 edited.png', -1], ['05_new.png', -1], ['.png', -1],
+  ];
+  for (const [name, slot] of cases) assert.equal(slotOfName(name), slot, name);
+});
+
+test('a file name to its kind', () => {
+  const cases = [
+    ['05.png', 'portrait'], ['photo.BMP', 'portrait'], ['mine.zip', 'zip'], ['face.jpg', 'picture'], ['face.JPEG', 'picture'],
+    ['scan.webp', 'picture'], ['rom_name.sfc', 'other'], ['game.smc', 'other'], ['notes.txt', 'other'], ['noextension', 'other'],
+    ['.bps', 'other'],
+  ];
+  for (const [name, kind] of cases) assert.equal(kindOf(name), kind, name);
+  assert.match(whyUnplaced('AA.png'), /no slot AA: the slots run from 00 to A9/);
+  assert.match(whyUnplaced('portrait.png'), /its name is no slot/);
+});
+
+test('a batch placed: names decide, the cell places the one file without a slot name', () => {
+  const cases = [
+    // names, the cell dropped on, the portraits' [index, slot, byName], unplaced indices, pictures [index, slot], candidates
+    [['05.png'], -1, [[0, 5, false]], [], [], []],
+    [['05.png'], 0x13, [[0, 5, true]], [], [], []],
+    [['05.png'], 5, [[0, 5, false]], [], [], []],
+    [['05.png', '06.png'], 0x0A, [[0, 5, true], [1, 6, true]], [], [], []],
+    [['portrait.png'], 0x0A, [[0, 0x0A, false]], [], [], []],
+    [['portrait.png'], -1, [], [0], [], []],
+    [['a.png', 'b.png'], 0x0A, [], [0, 1], [], []],
+    [['05.png', 'mine.png'], 0x0A, [[0, 5, true], [1, 0x0A, false]], [], [], []],
+    [['photo.jpg'], 0x0C, [], [], [[0, 0x0C]], []],
+    [['photo.jpg'], -1, [], [], [[0, -1]], []],
+    [['rom_name.sfc', '05.png'], -1, [[1, 5, false]], [], [], [0]],
+    [['mine.zip', 'notes.txt'], -1, [], [], [], [1]],
+  ];
+  for (const [names, onSlot, portraits, unplaced, pictures, candidates] of cases) {
+    const placed = placeBatch(names, onSlot);
+    const what = `${names.join(', ')} on ${onSlot}`;
+    assert.deepEqual(placed.portraits.map((p) => [p.index, p.slot, p.byName]), portraits, what);
+    assert.deepEqual(placed.unplaced.map((u) => u.index), unplaced, what);
+    assert.deepEqual(placed.pictures.map((p) => [p.index, p.slot]), pictures, what);
+    assert.deepEqual(placed.candidates, candidates, what);
+  }
+  assert.deepEqual(placeBatch(['mine.zip']).zips, [0]);
+});
+
+test('the check runs of a batch: a format a run, a slot once a run', () => {
+  const files = (list) => list.map(([slot, extension]) => ({ slot, extension }));
+  const cases = [
+    [[[5, 'png'], [6, 'png']], [['png', [0, 1]]]],
+    [[[5, 'bmp'], [0x0B, 'bmp'], [5, 'png']], [['bmp', [0, 1]], ['png', [2]]]],
+    [[[0x0A, 'png'], [0x0A, 'png'], [0x0B, 'png']], [['png', [0, 2]], ['png', [1]]]],
+    [[[1, 'png'], [1, 'png'], [1, 'png']], [['png', [0]], ['png', [1]], ['png', [2]]]],
+    [[], []],
+  ];
+  for (const [given, rounds] of cases) {
+    assert.deepEqual(checkRounds(files(given)).map((r) => [r.extension, r.files]), rounds, JSON.stringify(given));
+  }
+});
+
+test('of a slot\'s files the last accepted one counts', () => {
+  const files = [{ slot: 5 }, { slot: 0x0B }, { slot: 5 }, { slot: 6 }, { slot: 6 }];
+  const counting = countingFiles(files, ['changes', 'changes', 'unchanged', 'changes', 'refused']);
+  assert.deepEqual([...counting.entries()].sort((a, b) => a[0] - b[0]), [[5, 2], [6, 3], [0x0B, 1]]);
+});
+
+test('a batch summed up, and a file\'s line', () => {
+  const results = [];
+  for (let i = 0; i < 150; ++i) results.push({ verdict: 'changes', counts: true });
+  for (let i = 0; i < 4; ++i) results.push({ verdict: 'unchanged', counts: true });
+  for (let i = 0; i < 15; ++i) results.push({ verdict: 'ram', counts: false });
+  results.push({ verdict: 'refused', counts: false });
+  assert.equal(summary(results).line, '150 replaced, 4 unchanged, 15 work-RAM slots skipped, 1 refused');
+  assert.equal(summary([{ verdict: 'changes', counts: false }, { verdict: 'changes', counts: true }], 2).line,
+               '1 replaced, 2 not placed');
+  assert.equal(summary([]).line, 'nothing given');
+  const lines = [
+    [{ name: '05.png', slot: 5, verdict: 'changes', counts: true, byName: true }, '05.png replaced slot 05, as its name says'],
+    [{ name: 'mine.png', slot: 0x0A, verdict: 'changes', counts: true }, 'mine.png replaced slot 0A'],
+    [{ name: '05.png', slot: 5, verdict: 'unchanged', counts: true }, '05.png: slot 05 unchanged (the image already holds this portrait)'],
+    [{ name: '06.png', slot: 6, verdict: 'refused', messages: ['ERROR: bad'] }, '06.png refused for slot 06: ERROR: bad'],
+    [{ name: '07.png', slot: 7, verdict: 'ram', messages: [] }, '07.png not inserted: slot 07 is not in the image'],
+    [{ name: '05.bmp', slot: 5, verdict: 'changes', counts: false }, '05.bmp: accepted, but a later file for slot 05 counts'],
+  ];
+  for (const [result, line] of lines) assert.equal(resultLine(result), line);
+});
+
+test('the tool\'s program lines read', () => {
+  const colours = Array.from({ length: 32 }, (_, i) => `${(0x100 + i).toString(16).toUpperCase().padStart(4, '0')}:08${i.toString(16).toUpperCase().padStart(2, '0')}00`);
+  const listing = ['format\ttvn-lines\t1',
+    'image\t8388608\tunheadered\tunexpected\texpected\tWARNING: big.sfc is not the expected size of 3145728 bytes',
+    ['slot', '00', 'rom', '0C0000', '988000', ...colours].join('\t'),
+    'slot\t01\tram\t000000\t7E2000',
+    'slot\t02\toutside\t2FFA00\t5FFA00',
+    'end\t0', ''].join('\r\n');
+  const read = readSlotListing(listing);
+  assert.equal(read.format, true);
+  assert.equal(read.status, 0);
+  assert.deepEqual(read.image, { size: 8388608, headered: false, expectedSize: false, identity: 'expected',
+                                 warnings: ['WARNING: big.sfc is not the expected size of 3145728 bytes'] });
+  assert.equal(read.slots[0].colours.length, 32);
+  assert.deepEqual(read.slots[0].colours[31], { word: '011F', rgb: '081F00' });
+  assert.deepEqual(read.slots[1], { holds: 'ram', offset: '000000', address: '7E2000', colours: [] });
+  assert.equal(read.slots[2].holds, 'outside');
+
+  const refused = readSlotListing('format\ttvn-lines\t1\nimage\t3146240\theadered\tunexpected\tunread\n'
+                                  + 'end\t65\tERROR: Header detected, please remove first 512 bytes of h.smc\n');
+  assert.equal(refused.status, 65);
+  assert.equal(refused.image.headered, true);
+  assert.deepEqual(refused.messages, ['ERROR: Header detected, please remove first 512 bytes of h.smc']);
+  assert.equal(readSlotListing('ERROR: must specify rom name\n').format, false, 'console prose is no listing');
+
+  const check = readCheck(['format\ttvn-lines\t1', 'image\t3145728\tunheadered\texpected\texpected',
+    'file\t05\tportraits/05.png\tchanges\t0', 'file\t06\tportraits/06.png\trefused\t65\tERROR: one\tERROR: two',
+    'file\t07\tportraits/07.png\tram\t0\tCannot insert compressed portrait 0x07 at SNES memory location $7E21C0',
+    'checked\t1\t0\t1\t1', 'later\tkind', 'end\t65', ''].join('\n'));
+  assert.equal(check.status, 65);
+  assert.deepEqual(check.files[6], { path: 'portraits/06.png', verdict: 'refused', status: 65, messages: ['ERROR: one', 'ERROR: two'] });
+  assert.equal(check.files[5].verdict, 'changes');
+  assert.deepEqual(check.counts, { changes: 1, unchanged: 0, refused: 1, skipped: 1 });
+  assert.equal(readRecords('later\tkind\n')[0].kind, 'unknown', 'a record of a later version is kept apart');
+});
