@@ -724,7 +724,7 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
       }
       r.tone = 'refused';
     } else if (verdict === 'ram' || verdict === 'zero' || verdict === 'outside') {
-      refused = true;
+      if (results.length <= listedOneByOne) refused = true;
       r.note = `${name}: ${why[r.holds] || 'not in the image'}`;
       r.tone = 'refused';
     } else if (result.counts && verdict === 'changes') {
@@ -738,8 +738,8 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
       r.note = `${name}: unchanged, the image already holds this portrait${said ? `\n${said}` : ''}`;
       r.tone = 'unchanged';
     }
-    const needsUser = verdict === 'refused' || verdict === 'ram' || verdict === 'zero' || verdict === 'outside';
-    if (results.length <= listedOneByOne || needsUser) told.push(resultLine(result));
+    // A large batch: its summary, and a line only for what needs the user.
+    if (results.length <= listedOneByOne || verdict === 'refused') told.push(resultLine(result));
   }
   for (const { slot, picture } of pictures) {
     page.records[slot].after = picture;

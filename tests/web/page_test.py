@@ -11,7 +11,9 @@ screenshots, build-web/screenshots), CHROMIUM and CHROMEDRIVER (found on PATH).
 """
 import base64
 import io
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -71,7 +73,7 @@ class Browser:
     """One headless Chromium with the page (PAGE unless another is given) open
     and downloads going to a folder."""
 
-    def __init__(self, width, height, page=PAGE):
+    def __init__(self, width, height, page=PAGE, trace=False):
         self.downloads = tempfile.mkdtemp(prefix='tvn-downloads-')
         self.profile = tempfile.mkdtemp(prefix='tvn-profile-')
         options = Options()
@@ -84,6 +86,11 @@ class Browser:
             options.add_argument('--no-sandbox')  # Chromium will not start as root without it
         options.add_experimental_option('prefs', {'download.default_directory': self.downloads,
                                                   'download.prompt_for_download': False})
+        if trace:  # the browser's trace of its tasks, with each one's own processor time
+            options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
+            options.add_experimental_option('perfLoggingPrefs', {
+                'enableNetwork': False, 'enablePage': False,
+                'traceCategories': 'toplevel,blink.user_timing,disabled-by-default-devtools.timeline'})
         self.driver = webdriver.Chrome(service=Service(program('CHROMEDRIVER', 'chromedriver')), options=options)
         self.driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': self.downloads})
         # The viewport exactly (a window cannot be narrower than 500 pixels), a phone's when narrow.
@@ -92,6 +99,35 @@ class Browser:
         self.driver.set_script_timeout(60)
         self.driver.get('file://' + page)
         self.wait_for(lambda: self.js('return document.body.dataset.ready') == 'true', 'the tool to start')
+
+    def mark(self, name):
+        """A mark in the trace of a traced Browser (performance.mark)."""
+        self.js('performance.mark(arguments[0])', name)
+
+    def main_thread_tasks(self, start, end):
+        """The page's main-thread tasks between two marks (a traced Browser):
+        the processor time each took on its thread, in ms. Unlike its wall
+        time, a task's own processor time does not grow when other programs
+        take the processor. The browser hands its trace over a while after
+        the events: it is read until the end mark has come."""
+        events = []
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            for entry in self.driver.get_log('performance'):
+                message = json.loads(entry['message'])['message']
+                if message['method'] == 'Tracing.dataCollected':
+                    events.append(message['params'])
+            if any(e.get('name') == end for e in events):
+                break
+            time.sleep(0.3)
+        threads = {(e.get('pid'), e.get('tid')): e['args']['name'] for e in events if e.get('name') == 'thread_name'}
+        marks = {e['name']: (e['ts'], (e.get('pid'), e.get('tid'))) for e in events if e.get('name') in (start, end)}
+        if start not in marks or end not in marks:
+            raise AssertionError(f'the trace lacks the marks {start} and {end}')
+        (begin, thread), (finish, _) = marks[start], marks[end]
+        return [e['tdur'] / 1000 for e in events
+                if e.get('name') == 'RunTask' and 'tdur' in e and (e.get('pid'), e.get('tid')) == thread
+                and begin <= e['ts'] <= finish and threads.get(thread, 'CrRendererMain') == 'CrRendererMain']
 
     def quit(self):
         self.driver.quit()
@@ -310,6 +346,8 @@ class PageTest(unittest.TestCase):
             cls.fixtures['edit' + slot] = cls.edited_png(slot, colour)
         for slot in ('0A', '0B'):
             cls.fixtures['bmp' + slot] = cls.edited_bmp(slot)
+        cls.fixtures['bmp05entry20'] = cls.recoloured_bmp('05', 20, (248, 8, 248))
+        cls.fixtures['own05'] = cls.box_in_own_colour('05')
         cls.browser = Browser(1280, 800)
 
     @classmethod
@@ -329,6 +367,28 @@ class PageTest(unittest.TestCase):
             for x in range(30, 40):
                 image.putpixel((x, y), 1)
         return bmp_bytes(image)
+
+    @classmethod
+    def recoloured_bmp(cls, slot, entry, colour):
+        """The dumped bitmap with entry given a new colour and a box painted in it."""
+        image = Image.open(os.path.join(cls.native_dir, 'portraits', f'{slot}.bmp'))
+        palette = image.getpalette()
+        palette[3 * entry:3 * entry + 3] = list(colour)
+        image.putpalette(palette)
+        for y in range(10, 20):
+            for x in range(10, 20):
+                image.putpixel((x, y), entry)
+        return bmp_bytes(image)
+
+    @classmethod
+    def box_in_own_colour(cls, slot):
+        """The dumped portrait saved as RGB with a box in a colour it has."""
+        image = Image.open(os.path.join(cls.native_dir, 'portraits', f'{slot}.png')).convert('RGB')
+        colour = image.getpixel((24, 40))
+        for y in range(20, 30):
+            for x in range(30, 40):
+                image.putpixel((x, y), colour)
+        return png_bytes(image)
 
     @staticmethod
     def too_many_colours():
@@ -410,7 +470,56 @@ class PageTest(unittest.TestCase):
         self.browser.open_image(self.rom)
         self.assertEqual(self.browser.find('#console').get_attribute('data-status'), '0')
 
-    def test_1_the_sample_image_shows_every_slot(self):
+    def reload(self, b=None):
+        b = b or self.browser
+        b.js('return new Promise((r) => setTimeout(r, 300))')  # the worker keeps the session
+        b.js('window.onbeforeunload = null; window.addEventListener("beforeunload", (e) => e.stopImmediatePropagation(), true)')
+        b.driver.refresh()
+        b.wait_for(lambda: b.js('return document.body.dataset.ready') == 'true', 'the tool to start again')
+
+    def kept_session(self, b=None):
+        """What the browser's storage keeps: (image name, replaced count), or None."""
+        b = b or self.browser
+        return b.driver.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            ask("recall").then((r) => done(r.session ? [r.session.name, r.session.replaced] : null))''')
+
+    def sample_files(self, edited=(), unchanged=(), refused=(), work_ram=True):
+        """Portrait files named for their slots: the dump's own for unchanged,
+        the dump with a box in a new colour for edited, too many colours for
+        refused, and (work_ram) a file for each work-RAM slot."""
+        files = []
+        for slot in edited:
+            files.append((f'{slot}.png', self.changed_in_own_colours(slot)))
+        for slot in unchanged:
+            files.append((f'{slot}.png', self.native_file(f'portraits/{slot}.png')))
+        for slot in refused:
+            files.append((f'{slot}.png', self.fixtures['bad']))
+        if work_ram:
+            for slot in self.work_ram_slots():
+                files.append((f'{slot}.png', self.fixtures['edit05']))
+        return files
+
+    def changed_in_own_colours(self, slot):
+        """The dumped portrait with a box in one of its own colours, one the
+        box's pixels do not all have already: a changed portrait whatever
+        colours it uses."""
+        image = Image.open(os.path.join(self.native_dir, 'portraits', f'{slot}.png')).convert('RGB')
+        box = [(x, y) for y in range(20, 30) for x in range(20, 30)]
+        colours = sorted({c for _, c in image.getcolors(4096)})
+        colour = next(c for c in colours if any(image.getpixel(p) != c for p in box))
+        for p in box:
+            image.putpixel(p, colour)
+        return png_bytes(image)
+
+    def rom_slots(self):
+        return sorted(f[:2] for f in os.listdir(os.path.join(self.native_dir, 'portraits')) if f.endswith('.png'))
+
+    def work_ram_slots(self):
+        held = set(self.rom_slots())
+        return [f'{s:02X}' for s in range(170) if f'{s:02X}' not in held]
+
+    def test_01_the_sample_image_shows_every_slot(self):
         b = self.browser
         self.open_sample()
         self.assertEqual(len(b.all('#grid .cell')), 170)
@@ -420,6 +529,7 @@ class PageTest(unittest.TestCase):
         for cell in marked:
             self.assertIn('not in the image', cell.text)
         self.assertEqual([c.get_attribute('data-slot') for c in b.all('#grid .cell')][:3], ['00', '01', '02'])
+        self.assertEqual(b.status(), 'rom_name.sfc opened: 155 portraits in the image')
         # Slot 0A's picture, pixel for pixel, against the console program's PNG.
         width, height, pixels = b.canvas_pixels('0A')
         size, expected = picture_of(self.native_file('portraits/0A.png'))
@@ -430,7 +540,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(shown, [96, 112, 'pixelated'], 'twice its size, hard edges')
         self.assertEqual(b.js("return performance.getEntriesByType('resource').length"), 0, 'no request of any kind')
 
-    def test_2_selecting_shows_where_and_the_palette(self):
+    def test_02_selecting_shows_where_and_the_palette(self):
         b = self.browser
         self.open_sample()
         b.find('[data-slot="0A"]').click()
@@ -451,7 +561,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.find('[data-slot="0A"] .where').text, '$' + address)
         b.find('#snes-addresses').click()
 
-    def test_3_the_keyboard_moves_between_cells(self):
+    def test_03_the_keyboard_moves_between_cells(self):
         b = self.browser
         self.open_sample()
         first = b.find('[data-slot="00"]')
@@ -464,16 +574,15 @@ class PageTest(unittest.TestCase):
         b.driver.switch_to.active_element.send_keys(Keys.ENTER)
         self.assertEqual(b.find(f'[data-slot="{1 + across:02X}"]').get_attribute('aria-selected'), 'true')
 
-    def test_4_downloads_are_the_console_programs_files(self):
+    def test_04_downloads_are_the_console_programs_files(self):
         b = self.browser
         self.open_sample()
-        b.find('[data-slot="05"]').click()
-        name, png = b.download('#download-png')
-        self.assertEqual(name, '05.png')
-        self.assertSameBytes(png, self.native_file('portraits/05.png'), '05.png')
-        name, bmp = b.download('#download-bmp')
-        self.assertEqual(name, '05.bmp')
-        self.assertSameBytes(bmp, self.native_file('portraits/05.bmp'), '05.bmp')
+        for slot in ('05', '06'):  # a slot's file, then another's: each holds its own slot's bytes
+            b.find(f'[data-slot="{slot}"]').click()
+            for extension in ('png', 'bmp'):
+                name, data = b.download(f'#download-{extension}')
+                self.assertEqual(name, f'{slot}.{extension}')
+                self.assertSameBytes(data, self.native_file(f'portraits/{slot}.{extension}'), name)
         for control, extension in (('#download-zip-png', 'png'), ('#download-zip-bmp', 'bmp')):
             _, data = b.download(control)
             with zipfile.ZipFile(io.BytesIO(data)) as z:
@@ -487,62 +596,44 @@ class PageTest(unittest.TestCase):
         self.assertEqual(name, 'portraits.png')
         self.assertSameBytes(sheet, self.native_file('portraits.png'), 'the contact sheet')
 
-    def test_5_replaced_portraits_and_the_edited_image(self):
+    def test_05_replaced_portraits_and_the_edited_image(self):
         b = self.browser
         self.open_sample()
         edits = os.path.join(self.work, 'edits')
         os.makedirs(edits, exist_ok=True)
         # 05: an RGB save with a box in a new colour; 06: 33 colours.
-        image = Image.open(os.path.join(self.native_dir, 'portraits', '05.png')).convert('RGB')
-        for y in range(3, 9):
-            for x in range(2, 11):
-                image.putpixel((x, y), (248, 0, 8))
-        image.save(os.path.join(edits, '05.png'))
-        many = Image.new('RGB', (48, 56))
-        for i in range(48 * 56):
-            many.putpixel((i % 48, i // 48), (8 * (i % 33 % 32), 8 * (i % 33 // 32), 0))
-        many.save(os.path.join(edits, '06.png'))
+        with open(os.path.join(edits, '05.png'), 'wb') as out:
+            out.write(self.fixtures['edit05'])
+        with open(os.path.join(edits, '06.png'), 'wb') as out:
+            out.write(self.fixtures['bad'])
         b.replace([os.path.join(edits, '05.png'), os.path.join(edits, '06.png')])
-        self.assertEqual(b.find('[data-slot="05"]').get_attribute('data-state'), 'replaced')
-        self.assertEqual(b.find('[data-slot="06"]').get_attribute('data-state'), 'refused')
+        self.assertEqual(b.state('05'), 'replaced')
+        self.assertEqual(b.state('06'), 'refused')
         self.assertEqual(b.find('[data-slot="06"] .note').text,
                          'ERROR: portraits/06.png has 33 colours; a portrait holds 32: reduce it to 32 and save it again')
+        colour = lambda css, what: re.findall(r'\d+', b.find(css).value_of_css_property(what))[:3]
+        self.assertEqual(colour('[data-slot="06"] .note', 'color'), ['242', '139', '130'], 'a refusal in the error colour')
         os.makedirs(SCREENSHOTS, exist_ok=True)
         b.find('[data-slot="05"]').click()
         b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'replaced-1280x800.png'))
-        # The console program on the same files: the dump, with 05 replaced.
-        expected_dir = os.path.join(self.work, 'expected')
-        shutil.rmtree(expected_dir, ignore_errors=True)
-        shutil.copytree(self.native_dir, expected_dir)
-        shutil.copy(os.path.join(edits, '05.png'), os.path.join(expected_dir, 'portraits', '05.png'))
-        status, out = native(['/insert', '/png', 'rom_name.sfc'], expected_dir)
-        self.assertEqual(status, 0, out)
+        folder = self.expected_image([('05.png', self.fixtures['edit05'])])
         name, rom = b.download('#download-rom')
         self.assertEqual(name, 'rom_name.sfc')
-        self.assertSameBytes(rom, read(os.path.join(expected_dir, 'rom_name.sfc')), 'the edited image')
+        self.assertSameBytes(rom, read(os.path.join(folder, 'rom_name.sfc')), 'the edited image')
         # The cell shows the portrait as the edited image holds it.
-        native(['/dump', '/png', 'rom_name.sfc'], expected_dir)
         _, _, pixels = b.canvas_pixels('05')
-        self.assertEqual(pixels, picture_of(read(os.path.join(expected_dir, 'portraits', '05.png')))[1])
+        self.assertEqual(pixels, picture_of(read(os.path.join(folder, 'portraits', '05.png')))[1])
         b.find('#show-before').click()
         _, _, before = b.canvas_pixels('05')
         self.assertEqual(before, picture_of(self.native_file('portraits/05.png'))[1], 'before, as opened')
         b.find('#show-before').click()
-        # The patches: as the console program writes them for the same files.
-        for control, switch in (('#download-bps', '/bps'), ('#download-ips', '/ips')):
-            patch_dir = os.path.join(self.work, 'patch' + switch[1:])
-            shutil.rmtree(patch_dir, ignore_errors=True)
-            shutil.copytree(self.native_dir, patch_dir)
-            shutil.copy(os.path.join(edits, '05.png'), os.path.join(patch_dir, 'portraits', '05.png'))
-            status, out = native(['/insert', '/png', switch, 'rom_name.sfc'], patch_dir)
-            self.assertEqual(status, 0, out)
-            name, patch = b.download(control)
-            self.assertEqual(name, 'rom_name.' + switch[1:])
-            self.assertSameBytes(patch, read(os.path.join(patch_dir, name)), name)
+        for control in ('#download-bps', '#download-ips'):
+            name, _ = b.download(control)
             self.assertEqual(b.find('#console').text, f'Patch of 1 changed portrait written to {name}',
                              "the patch's own line, none about the work-RAM slots")
+        self.assertDownloadsAreTheImage(folder, [('05.png', self.fixtures['edit05'])])
 
-    def test_5b_the_image_and_its_patch_agree_before_any_edit(self):
+    def test_06_the_image_and_its_patch_agree_before_any_edit(self):
         """Bit 15 set in a colour word, which every insert clears: the image
         offered and the patch are both what the insert of the dump gives."""
         b = self.browser
@@ -556,7 +647,6 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(folder, 'rom_name.sfc'), 'wb') as f:
             f.write(rom)
         b.open_image(os.path.join(folder, 'rom_name.sfc'))
-        shutil.copy(os.path.join(folder, 'rom_name.sfc'), os.path.join(folder, 'original.sfc'))
         for args in (['/dump', '/png', 'rom_name.sfc'], ['/insert', '/png', '/bps', 'rom_name.sfc'],
                      ['/insert', '/png', 'rom_name.sfc']):
             status, out = native(args, folder)
@@ -567,18 +657,34 @@ class PageTest(unittest.TestCase):
         name, patch = b.download('#download-bps')
         self.assertSameBytes(patch, read(os.path.join(folder, 'rom_name.bps')), 'the patch')
 
-    def test_6_a_refused_image_shows_the_tools_message(self):
+    def test_07_a_headered_image_is_refused_and_opens_without_its_header(self):
         b = self.browser
-        headered = os.path.join(self.work, 'headered.sfc')
+        headered = os.path.join(self.work, 'headered.smc')
         with open(headered, 'wb') as f:
             f.write(bytes(512) + read(self.rom))
+        self.reload()  # nothing open
         b.open_image(headered)
         self.assertEqual(b.find('#console').get_attribute('data-status'), '65')
-        self.assertEqual(b.find('#console').text,
-                         'ERROR: Header detected, please remove first 512 bytes of headered.sfc')
+        self.assertEqual(b.find('#console').text, 'ERROR: Header detected, please remove first 512 bytes of headered.smc')
+        self.assertEqual(b.status(), 'headered.smc not opened: ERROR: Header detected, please remove first 512 bytes of headered.smc')
+        self.assertEqual(b.find('#status').get_attribute('data-tone'), 'error')
         self.assertEqual(len(b.all('#grid .cell')), 0, 'nothing else is shown')
+        button = b.find('#open-headerless')
+        self.assertTrue(button.is_displayed())
+        self.assertEqual(button.text, 'Open headered.smc without its first 512 bytes')
+        b.after_action(button.click, 'the open without the header')
+        self.assertEqual(b.js('return document.body.dataset.opened'), 'headered.smc')
+        self.assertIn('headered.smc opened without its first 512 bytes (a copier header): 155 portraits', b.status())
+        self.assertIn('The downloads are of the image without those 512 bytes.', b.status())
+        self.assertFalse(button.is_displayed())
+        b.drop([('05.png', self.fixtures['edit05'])])
+        name, rom = b.download('#download-rom')
+        self.assertEqual(name, 'headered.smc')
+        self.assertSameBytes(rom, read(os.path.join(self.expected_image([('05.png', self.fixtures['edit05'])]), 'rom_name.sfc')),
+                             'the edited image, without the header')
+        self.assertIn('without the copier header', b.status())
 
-    def test_7_screenshots_at_both_widths(self):
+    def test_08_screenshots_at_both_widths(self):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.open_sample()
         self.browser.find('[data-slot="0A"]').click()
@@ -592,32 +698,47 @@ class PageTest(unittest.TestCase):
         finally:
             narrow.quit()
 
-    def test_8_drops_and_picks_never_lose_the_edits(self):
+    def test_09_drops_and_picks_never_lose_the_edits(self):
         """05 replaced first; then each drop or pick, after which 05 is still
-        replaced and the image still open."""
+        replaced, the image still open and the saved session still its own."""
         b = self.browser
         f = self.fixtures
         own_zip = io.BytesIO()
         with zipfile.ZipFile(own_zip, 'w') as z:
+            z.writestr('portraits/', b'')  # the folder's own entry
             z.writestr('portraits/0C.png', f['edit0C'])
             z.writestr('portraits/readme.txt', b'made by hand')
+        folder_zip = io.BytesIO()
+        with zipfile.ZipFile(folder_zip, 'w') as z:
+            z.writestr('portraits/', b'')
+            z.writestr('portraits/0C.png', f['edit0C'])
         other = os.path.join(self.work, 'other.sfc')
         shutil.copy(self.rom, other)
         misnamed = os.path.join(self.work, 'portrait-05-edited.png')
         with open(misnamed, 'wb') as out:
             out.write(f['edit0C'])
+        headered = bytes(512) + read(self.rom)
         cases = [
-            # what, how (a drop of (name, bytes) or a picker and a path), words in the status line, states after
+            # what, how (a drop of (name, bytes), on a cell or not, or a picker and a path), the status line or words in it, states after
             ('a misnamed PNG dropped', [('portrait-05-edited.png', f['edit0C'])],
-             'portrait-05-edited.png: not named as the dump names the portraits', {'0C': 'rom'}),
+             'portrait-05-edited.png: its name is no slot', {'0C': 'rom'}),
             ('a misnamed PNG chosen as the ROM image', ('#rom-file', misnamed),
-             'portrait-05-edited.png: not named as the dump names the portraits', {'0C': 'rom'}),
-            ("a browser's name for a second download", [('0C (1).png', f['edit0C'])], '0C (1).png inserted', {'0C': 'replaced'}),
-            ("another browser's name for it", [('0C-1.png', f['edit0C'])], '0C-1.png inserted', {'0C': 'replaced'}),
-            ('a zip of portraits', [('mine.zip', own_zip.getvalue())], '0C.png inserted', {'0C': 'replaced'}),
+             'portrait-05-edited.png: its name is no slot', {'0C': 'rom'}),
+            ("a browser's name for a second download", [('0C (1).png', f['edit0C'])], '0C (1).png replaced slot 0C', {'0C': 'replaced'}),
+            ("another browser's name for it", [('0C-1.png', f['edit0C'])], '0C-1.png replaced slot 0C', {'0C': 'replaced'}),
+            ("a file manager's name for a copy", [('0C - Copy.png', f['edit0C'])], '0C - Copy.png replaced slot 0C', {'0C': 'replaced'}),
+            ('a zip of portraits with a stray file', [('mine.zip', own_zip.getvalue())], '0C.png replaced slot 0C', {'0C': 'replaced'}),
+            ('a zip with its folder entry', [('folder.zip', folder_zip.getvalue())], '=0C.png replaced slot 0C', {'0C': 'replaced'}),
             ('a file beside a portrait', [('Thumbs.db', b'\0' * 64), ('0C.png', f['edit0C'])],
-             'Thumbs.db: not a portrait file', {'0C': 'replaced'}),
+             'Thumbs.db not opened: ERROR: Thumbs.db holds none of the game', {'0C': 'replaced'}),
             ('no slot of that number', [('AA.png', f['edit0C'])], 'AA.png: no slot AA', {'0C': 'rom'}),
+            ('a stray text file', [('notes.txt', b'some notes\n')],
+             "=notes.txt not opened: ERROR: notes.txt holds none of the game's portraits: not a ROM image of Torvane TE (U) "
+             'rom_name.sfc is still open, as it was.', {'0C': 'rom'}),
+            ('an empty file', [('empty', b'')], 'empty not opened: ERROR: empty holds none', {'0C': 'rom'}),
+            ('a headered image', [('headered.smc', headered)], 'headered.smc not opened: ERROR: Header detected', {'0C': 'rom'}),
+            ('a photo dropped on its cell', ([('0D.jpg', b'\xff\xd8\xff\xe0 not much of a photo')], '[data-slot="0D"] .label'),
+             '0D.jpg: a photo or drawing, not a portrait file', {'0D': 'rom'}),
             ('another image dropped, and kept out', [('other.sfc', read(other))], 'other.sfc not opened', {'0C': 'rom'}),
             ('another image chosen, and kept out', ('#rom-file', other), 'other.sfc not opened', {'0C': 'rom'}),
             ('a file the browser cannot read', '0C.png', 'Cannot read 0C.png: the file could not be read. Nothing was changed.',
@@ -628,7 +749,10 @@ class PageTest(unittest.TestCase):
                 self.open_sample()
                 b.drop([('05.png', f['edit05'])])
                 self.assertEqual(b.state('05'), 'replaced')
+                b.js('return new Promise((r) => setTimeout(r, 300))')
+                self.assertEqual(self.kept_session(), ['rom_name.sfc', 1])
                 before = b.actions()
+                asked = False
                 if isinstance(how, list):
                     b.drop_now(how)
                 elif isinstance(how, str):  # a file whose reading fails, as a 2.4 GB one does
@@ -638,10 +762,13 @@ class PageTest(unittest.TestCase):
                         const drop = new Event('drop', { bubbles: true, cancelable: true });
                         Object.defineProperty(drop, 'dataTransfer', { value: { files: [file] } });
                         document.body.dispatchEvent(drop);''', how)
+                elif isinstance(how[0], list):
+                    b.drop_now(how[0], how[1])
                 else:
                     b.find(how[0]).send_keys(how[1])
                 b.wait_for(lambda: b.actions() > before or b.dialog_open(), what)
                 if b.dialog_open():
+                    asked = True
                     text = b.find('#confirm-text').text
                     self.assertIn('1 replaced portrait (05)', text, 'the question names what would be lost')
                     name, saved = b.download('#confirm-download-rom')
@@ -651,92 +778,110 @@ class PageTest(unittest.TestCase):
                     self.assertTrue(b.dialog_open(), 'still asking')
                     b.find('#confirm-keep').click()
                     b.wait_for(lambda: b.actions() > before, what)
-                self.assertIn(words, b.status())
+                self.assertEqual(asked, 'another image' in what, 'a question only for an image the tool accepts')
+                if words.startswith('='):
+                    self.assertEqual(b.status(), words[1:])
+                else:
+                    self.assertIn(words, b.status())
+                self.assertNotIn('readme', b.status().replace('portraits/readme.txt: not a portrait file', ''))
                 self.assertEqual(b.state('05'), 'replaced', 'the edit is still there')
+                self.assertEqual(b.js('return document.body.dataset.opened'), 'rom_name.sfc')
                 self.assertEqual(len(b.all('#grid .cell')), 170)
                 for slot, state in states.items():
                     self.assertEqual(b.state(slot), state)
+                b.js('return new Promise((r) => setTimeout(r, 300))')
+                self.assertEqual(self.kept_session()[0], 'rom_name.sfc', 'the saved session is still this one')
         # The edits are still in the image: the last case's, as the console program makes them.
         self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05'])]))
 
-    def test_8b_each_answer_to_the_question(self):
+    def test_10_each_answer_to_the_question(self):
         """Another image chosen while 05 is replaced: each way of answering
-        the question, and what is open afterwards."""
+        the question, and what is open afterwards; with no replacement, no
+        question at all."""
         b = self.browser
         f = self.fixtures
         other = os.path.join(self.work, 'other.sfc')
         shutil.copy(self.rom, other)
         warns = 'const e = new Event("beforeunload", { cancelable: true }); dispatchEvent(e); return e.defaultPrevented'
         cases = [
-            # what, the answer, the image open afterwards, 05's state, words in the status line
+            # what, the answer (None: no question), the image open afterwards, 05's state, words in the status line
             ('keep working on this one', lambda: b.find('#confirm-keep').click(), 'rom_name.sfc', 'replaced', 'other.sfc not opened'),
             ('Escape', lambda: b.driver.switch_to.active_element.send_keys(Keys.ESCAPE), 'rom_name.sfc', 'replaced',
              'other.sfc not opened'),
             ('open it and lose them', lambda: b.find('#confirm-yes').click(), 'other.sfc', 'rom', 'other.sfc opened'),
+            ('no replacement: opened at once', None, 'other.sfc', 'rom', 'other.sfc opened'),
         ]
         for what, answer, open_after, state, words in cases:
             with self.subTest(what):
                 self.open_sample()
-                b.drop([('05.png', f['edit05'])])
+                if answer:
+                    b.drop([('05.png', f['edit05'])])
                 before = b.actions()
                 b.find('#rom-file').send_keys(other)
-                b.wait_for(b.dialog_open, 'the question')
-                answer()
-                b.wait_for(lambda: b.actions() > before, what)
+                b.wait_for(lambda: b.actions() > before or b.dialog_open(), 'the question or the open')
+                if answer:
+                    self.assertTrue(b.dialog_open())
+                    answer()
+                    b.wait_for(lambda: b.actions() > before, what)
                 self.assertFalse(b.dialog_open())
                 self.assertEqual(b.js('return document.body.dataset.opened'), open_after)
                 self.assertEqual(b.state('05'), state)
                 self.assertIn(words, b.status())
                 self.assertEqual(b.js(warns), state == 'replaced', 'closing warns while the replacement is unsaved')
 
-    def test_9_a_reload_offers_the_session_again(self):
+    def test_11_a_reload_offers_the_saved_state(self):
         b = self.browser
         f = self.fixtures
         self.open_sample()
         b.drop([('05.png', f['edit05']), ('06.png', f['bad'])])
         warns = 'const e = new Event("beforeunload", { cancelable: true }); dispatchEvent(e); return e.defaultPrevented'
         self.assertTrue(b.js(warns), 'closing with unsaved replacements warns')
-        b.download('#download-bps')
-        self.assertFalse(b.js(warns), 'not once they are saved')
+        b.download('#download-ips')
+        self.assertFalse(b.js(warns), 'not once they are saved, as an IPS patch')
         b.drop([('0A.png', f['edit0A'])])
         self.assertTrue(b.js(warns))
-        b.js('return new Promise((r) => setTimeout(r, 300))')  # the worker keeps the session
-        b.js('window.onbeforeunload = null; window.addEventListener("beforeunload", (e) => e.stopImmediatePropagation(), true)')
-        b.driver.refresh()
-        b.wait_for(lambda: b.js('return document.body.dataset.ready') == 'true', 'the tool to start again')
+        b.download('#download-bps')
+        self.assertFalse(b.js(warns), 'nor as a BPS patch')
+        self.reload()
         b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
-        self.assertIn('rom_name.sfc', b.find('#resume-text').text)
-        self.assertIn('05.png, 06.png, 0A.png', b.find('#resume-text').text)
+        text = b.find('#resume-text').text
+        self.assertRegex(text, r'^Last time \(.*\d.*\): rom_name\.sfc, 2 replaced slots\. Resume where you left off\?$')
         b.after_action(lambda: b.find('#resume-yes').click(), 'the resume')
-        b.wait_for(lambda: b.js('return document.body.dataset.opened') == 'rom_name.sfc' and b.state('0A') == 'replaced', 'the resumed session')
+        self.assertEqual(b.js('return document.body.dataset.opened'), 'rom_name.sfc')
         self.assertEqual([b.state(s) for s in ('05', '06', '0A')], ['replaced', 'refused', 'replaced'])
-        self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05']), ('0A.png', f['edit0A'])]))
+        self.assertIn('has 33 colours', b.find('[data-slot="06"] .note').get_attribute('textContent'))
+        folder = self.expected_image([('05.png', f['edit05']), ('0A.png', f['edit0A'])])
+        self.assertDownloadsAreTheImage(folder)
+        _, _, pixels = b.canvas_pixels('05')
+        self.assertEqual(pixels, picture_of(read(os.path.join(folder, 'portraits', '05.png')))[1], 'the edited portrait')
+        b.find('#show-before').click()
+        _, _, before = b.canvas_pixels('05')
+        self.assertEqual(before, picture_of(self.native_file('portraits/05.png'))[1], 'and as opened')
+        b.find('#show-before').click()
+        # Another reload, and an image opened with the picker while the offer is shown: the offer goes.
+        self.reload()
+        b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
+        b.open_image(self.rom)
+        self.assertFalse(b.find('#resume').is_displayed(), 'the offer is gone')
 
-    def test_9b_starting_afresh_forgets_the_session(self):
+    def test_12_starting_afresh_forgets_the_session(self):
         b = self.browser
         self.open_sample()
         b.drop([('05.png', self.fixtures['edit05'])])
-        b.js('return new Promise((r) => setTimeout(r, 300))')  # the worker keeps the session
-        kept = ('const done = arguments[arguments.length - 1];'
-                'ask("recall").then((r) => done(r.session ? r.session.name : null))')
-        def reload():
-            b.js('window.onbeforeunload = null; window.addEventListener("beforeunload", (e) => e.stopImmediatePropagation(), true)')
-            b.driver.refresh()
-            b.wait_for(lambda: b.js('return document.body.dataset.ready') == 'true', 'the tool to start again')
-        reload()
-        self.assertEqual(b.driver.execute_async_script(kept), 'rom_name.sfc')
+        self.reload()
+        self.assertEqual(self.kept_session(), ['rom_name.sfc', 1])
         b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
         b.find('#resume-no').click()
         self.assertFalse(b.find('#resume').is_displayed())
-        self.assertIsNone(b.driver.execute_async_script(kept), 'nothing kept')
+        self.assertIsNone(self.kept_session(), 'nothing kept')
         self.assertIsNone(b.js('return document.body.dataset.opened'))
-        reload()
-        self.assertIsNone(b.driver.execute_async_script(kept))  # answered after the page's own question
+        self.reload()
+        self.assertIsNone(self.kept_session())  # answered after the page's own question
         self.assertFalse(b.find('#resume').is_displayed(), 'no offer after starting afresh')
         self.assertIsNone(b.js('return document.body.dataset.opened'))
         self.assertEqual(b.all('#grid .cell'), [])
 
-    def test_10_one_state_per_slot(self):
+    def test_13_one_state_per_slot(self):
         """Batches of files in order: each slot's state and note, and the image
         and both patches the console program's for the files that count."""
         f = self.fixtures
@@ -749,6 +894,11 @@ class PageTest(unittest.TestCase):
              {'05': 'replaced'}, {'05': '05.png inserted; 05.png, given later, refused'}, [('05.png', 'edit05')]),
             ('BMP and PNG together', [[('0B.bmp', 'bmp0B'), ('05.png', 'edit05')]],
              {'0B': 'replaced', '05': 'replaced'}, {}, [('0B.bmp', 'bmp0B'), ('05.png', 'edit05')]),
+            ('two edited BMPs', [[('0A.bmp', 'bmp0A'), ('0B.bmp', 'bmp0B')]],
+             {'0A': 'replaced', '0B': 'replaced'}, {}, [('0A.bmp', 'bmp0A'), ('0B.bmp', 'bmp0B')]),
+            ('a BMP with a new colour, another BMP, then a PNG for the first slot',
+             [[('05.bmp', 'bmp05entry20'), ('0B.bmp', 'bmp0B'), ('05.png', 'own05')]],
+             {'05': 'replaced', '0B': 'replaced'}, {'05': '05.png: inserted'}, [('0B.bmp', 'bmp0B'), ('05.png', 'own05')]),
             ('two files for a slot in a batch, the later refused', [[('0A.png', 'edit0A'), ('0a.png', 'bad')]],
              {'0A': 'replaced'}, {'0A': 'refused'}, [('0A.png', 'edit0A')]),
             ('two files for a slot in a batch, both accepted', [[('0A.png', 'edit0A'), ('0A.bmp', 'bmp0A')]],
@@ -776,7 +926,51 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(pixels, picture_of(read(os.path.join(folder, 'portraits', f'{slot}.png')))[1],
                                      f'cell {slot} shows the edited image')
 
-    def test_11_a_failed_download_offers_nothing(self):
+    def test_14_a_folder_of_files_in_one_drop(self):
+        """Every slot's file at once, as files and as a zip: the summary, only
+        what needs the user listed, every cell as the image holds it; and the
+        page's own zip dropped back changes nothing."""
+        b = self.browser
+        slots = self.rom_slots()
+        edited, unchanged, refused = slots[:150], slots[150:154], slots[154:]
+        files = self.sample_files(edited, unchanged, refused)
+        self.assertEqual(len(files), 170)
+        as_zip = io.BytesIO()
+        with zipfile.ZipFile(as_zip, 'w') as z:
+            for name, data in files:
+                z.writestr(f'portraits/{name}', data)
+        folder = self.expected_image([(n, d) for n, d in files if n[:2] in edited])
+        summary = '150 replaced, 4 unchanged, 15 work-RAM slots skipped, 1 refused'
+        refusal = (f'{refused[0]}.png refused for slot {refused[0]}: ERROR: portraits/{refused[0]}.png has 33 colours; '
+                   'a portrait holds 32: reduce it to 32 and save it again')
+        for what, drop in (('files', files), ('a zip', [('portraits.zip', as_zip.getvalue())])):
+            with self.subTest(what):
+                self.open_sample()
+                b.drop(drop)
+                self.assertEqual(b.status(), f'{summary}\n{refusal}')
+                self.assertEqual(b.find('#status').get_attribute('data-tone'), 'error')
+                states = b.js('return Object.fromEntries([...document.querySelectorAll("#grid .cell")]'
+                              '.map((c) => [c.dataset.slot, c.dataset.state]))')
+                self.assertEqual({s for s in edited if states[s] != 'replaced'}, set())
+                self.assertEqual({s for s in unchanged if states[s] != 'unchanged'}, set())
+                self.assertEqual(states[refused[0]], 'refused')
+                self.assertEqual({s for s in self.work_ram_slots() if states[s] != 'ram'}, set())
+                for slot in (edited[0], edited[77], edited[-1]):
+                    _, _, pixels = b.canvas_pixels(slot)
+                    self.assertEqual(pixels, picture_of(read(os.path.join(folder, 'portraits', f'{slot}.png')))[1], slot)
+                name, rom = b.download('#download-rom')
+                self.assertSameBytes(rom, read(os.path.join(folder, 'rom_name.sfc')), 'the edited image')
+        # The page's own zip of the portraits as opened, dropped back.
+        self.open_sample()
+        _, own = b.download('#download-zip-png')
+        b.drop([('portraits-png.zip', own)])
+        self.assertEqual(b.status(), '155 unchanged')
+        self.assertEqual(len(b.all('#grid .cell[data-state="unchanged"]')), 155)
+        self.assertEqual(len(b.all('#grid .cell[data-state="replaced"]')), 0)
+        _, rom = b.download('#download-rom')
+        self.assertSameBytes(rom, read(self.rom), 'the image as opened')
+
+    def test_15_a_failed_download_offers_nothing(self):
         b = self.browser
         cases = [
             ('rom.bps', '#download-bps', 'Cannot create patch file rom.bps'),
@@ -801,8 +995,18 @@ class PageTest(unittest.TestCase):
                 self.assertIn('no file made', b.status())
                 self.assertIn(words, b.status())
                 self.assertEqual(b.js('return arguments[0].getAttribute("href")', b.find(control)), '#')
+        # An image named ".bps": its patch is a patch, not the image.
+        folder = tempfile.mkdtemp(prefix='dot-bps-', dir=self.work)
+        shutil.copy(self.rom, os.path.join(folder, '.bps'))
+        b.open_image(os.path.join(folder, '.bps'))
+        b.drop([('05.png', self.fixtures['edit05'])])
+        name, patch = b.download('#download-bps')
+        self.assertEqual(patch[:4], b'BPS1', f'{name} is a patch')
+        self.assertSameBytes(apply_bps(read(self.rom), patch),
+                             read(os.path.join(self.expected_image([('05.png', self.fixtures['edit05'])]), 'rom_name.sfc')),
+                             'the patch applied to the image as opened')
 
-    def test_12_the_keyboard_at_the_grids_edges(self):
+    def test_16_the_keyboard_at_the_grids_edges(self):
         b = self.browser
         self.open_sample()
         across = b.js('const cells = [...document.querySelectorAll("#grid .cell")];'
@@ -826,28 +1030,57 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.find('[data-slot="A9"]').get_attribute('aria-selected'), 'false')
         self.assertEqual(b.find('#detail-title').text, 'No slot selected')
 
-    def test_13_a_drop_on_a_cell_and_slots_the_image_does_not_hold(self):
+    def test_17_where_a_dropped_file_goes(self):
+        """A file named for a slot goes there wherever it is dropped; the cell
+        places a file of another name; the detail's control places any file."""
         b = self.browser
         f = self.fixtures
+        picked = os.path.join(self.work, '06.png')
+        with open(picked, 'wb') as out:
+            out.write(f['edit05'])
+        cases = [
+            # what, files, the cell dropped on (None: the page; a slot for its "Replace with a file"), states, status
+            ('a named file on another cell', [('05.png', f['edit05'])], '13', {'05': 'replaced', '13': 'rom'},
+             '05.png replaced slot 05, as its name says'),
+            ('two named files on a third cell', [('05.png', f['edit05']), ('06.png', f['edit06'])], '0A',
+             {'05': 'replaced', '06': 'replaced', '0A': 'rom'},
+             '2 replaced\n05.png replaced slot 05, as its name says\n06.png replaced slot 06, as its name says'),
+            ('a file of another name on a cell', [('my edit.png', f['edit05'])], '05', {'05': 'replaced'}, 'my edit.png replaced slot 05'),
+            ('a file of another name on the page', [('my edit.png', f['edit05'])], None, {'05': 'rom'},
+             'my edit.png: its name is no slot'),
+            ('a file for a work-RAM slot', [('07.png', f['edit05'])], None, {'07': 'ram'},
+             '07.png not inserted: slot 07 is not in the image: Cannot insert compressed portrait 0x07'),
+            ("another slot's file chosen in a slot's detail", ('05', picked), None, {'05': 'replaced', '06': 'rom'},
+             '06.png replaced slot 05'),
+        ]
+        for what, files, cell, states, words in cases:
+            with self.subTest(what):
+                self.open_sample()
+                if isinstance(files, tuple):
+                    b.find(f'[data-slot="{files[0]}"]').click()
+                    b.after_action(lambda: b.find('#detail-file').send_keys(files[1]), what)
+                else:
+                    b.drop(files, f'[data-slot="{cell}"] .label' if cell else 'body')
+                for slot, state in states.items():
+                    self.assertEqual(b.state(slot), state, slot)
+                self.assertIn(words, b.status())
+        self.assertEqual(b.find('#status').get_attribute('aria-live'), 'polite')
+        # A work-RAM slot: no picture, no portrait downloads, no replacing.
         self.open_sample()
-        b.drop([('my edit.png', f['edit05'])], '[data-slot="05"] .label')
-        self.assertEqual(b.state('05'), 'replaced', 'the cell names the file')
-        self.assertIn('my edit.png inserted', b.status())
-        # A work-RAM slot: no picture, no portrait downloads, and a file for it is not inserted.
         b.find('[data-slot="07"]').click()
         self.assertFalse(b.find('#detail-picture').is_displayed(), 'no empty black picture')
         self.assertFalse(b.find('#download-png').is_displayed())
-        self.assertFalse(b.find('#download-bmp').is_displayed())
+        self.assertFalse(b.find('#detail-file').is_displayed())
         self.assertIn('in work RAM', b.find('#detail-where').text)
         b.drop([('07.png', f['edit05'])])
-        self.assertEqual(b.state('07'), 'ram')
-        self.assertIn('07.png not inserted: Cannot insert compressed portrait 0x07', b.status())
         self.assertEqual(b.find('#status').get_attribute('aria-live'), 'assertive')
         # Slots past the end of a short image.
         short = os.path.join(self.work, 'short.sfc')
         with open(short, 'wb') as out:
             out.write(read(self.rom)[:0x0C0000 + 1744 * 100])
         b.open_image(short)
+        self.assertIn('WARNING: short.sfc is not the expected size of 3145728 bytes', b.status(), 'the warning, on the status line')
+        self.assertEqual(b.find('#status').get_attribute('data-tone'), 'warning')
         outside = b.all('#grid .cell[data-state="outside"]')
         self.assertGreater(len(outside), 0)
         outside[0].click()
@@ -855,7 +1088,7 @@ class PageTest(unittest.TestCase):
         self.assertFalse(b.find('#download-png').is_displayed())
         self.assertIn('past the end of the image', b.find('#detail-where').text)
 
-    def test_14_console_output_over_64_kb(self):
+    def test_18_console_output_over_64_kb(self):
         """Every slot in ROM: its listing alone is over 64 KB."""
         b = self.browser
         rom = bytearray(read(self.rom))
@@ -868,26 +1101,25 @@ class PageTest(unittest.TestCase):
         path = os.path.join(folder, 'rom_name.sfc')
         with open(path, 'wb') as out:
             out.write(rom)
-        status, listing = native(['/display', '/slots', 'rom_name.sfc'], folder)
+        status, listing = native(['/display', '/slots', '/lines', 'rom_name.sfc'], folder)
         self.assertEqual(status, 0)
         self.assertGreater(len(listing), 65536)
         b.open_image(path)
         self.assertEqual(len(b.all('#grid .cell[data-state="rom"]')), 170)
         b.find('[data-slot="A9"]').click()
-        words = listing.splitlines()[-1].split()
-        self.assertEqual(words[0], 'A9')
-        self.assertEqual([item.text.split()[1] for item in b.all('#palette li')], [w.split(':')[0] for w in words[3:]])
+        words = [l for l in listing.splitlines() if l.startswith('slot\tA9\t')][0].split('\t')
+        self.assertEqual([item.text.split()[1] for item in b.all('#palette li')], [w.split(':')[0] for w in words[5:]])
 
-    def test_15_the_result_is_shown_where_the_user_looks(self):
+    def test_19_the_result_is_shown_where_the_user_looks(self):
         b = self.browser
         f = self.fixtures
         self.open_sample()
         b.js('window.scrollTo(0, 0)')
         edit = self.edited_png('A0', (248, 0, 8))
         b.drop([('A0.png', edit), ('06.png', f['bad'])])
-        lines = b.status().split('\n')
-        self.assertEqual(lines, ['A0.png inserted',
-                                 '06.png refused: has 33 colours; a portrait holds 32: reduce it to 32 and save it again'])
+        self.assertEqual(b.status().split('\n'), [
+            '1 replaced, 1 refused', 'A0.png replaced slot A0',
+            '06.png refused for slot 06: ERROR: portraits/06.png has 33 colours; a portrait holds 32: reduce it to 32 and save it again'])
         in_view = 'const r = arguments[0].getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight'
         self.assertTrue(b.js(in_view, b.find('#status')), 'the status line stays in view')
         self.assertTrue(b.js(in_view, b.find('[data-slot="A0"]')) or b.js(in_view, b.find('[data-slot="06"]')),
@@ -895,7 +1127,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.find('#console').get_attribute('role'), 'log')
         self.assertEqual(b.find('#console').get_attribute('tabindex'), '0')
 
-    def test_16_the_first_selection_moves_no_cell(self):
+    def test_20_the_first_selection_moves_no_cell(self):
         b = self.browser
         self.open_sample()
         where = 'return [...document.querySelectorAll("#grid .cell")].map(c => [c.offsetLeft, c.offsetTop, c.offsetWidth, c.offsetHeight])'
@@ -903,7 +1135,7 @@ class PageTest(unittest.TestCase):
         b.find('[data-slot="50"]').click()
         self.assertEqual(b.js(where), before)
 
-    def test_17_as_opened_shows_the_opened_palette_and_notes(self):
+    def test_21_as_opened_shows_the_opened_palette_and_notes(self):
         b = self.browser
         self.open_sample()
         image = Image.open(os.path.join(self.native_dir, 'portraits', '05.png')).convert('RGB')
@@ -925,8 +1157,37 @@ class PageTest(unittest.TestCase):
         b.find('#show-before').click()
         self.assertEqual(b.state('05'), 'replaced')
 
-    def test_18_no_accessibility_violation_in_any_state(self):
+    def test_22_entry_0_see_through_as_the_console_draws(self):
+        b = self.browser
+        self.open_sample()
+        indices = list(Image.open(os.path.join(self.native_dir, 'portraits', '0A.bmp')).getdata())
+        _, _, plain = b.canvas_pixels('0A')
+        b.after_action(lambda: b.find('#console-view').click(), 'the console view')
+        _, _, seen = b.canvas_pixels('0A')
+        self.assertIn(0, indices, 'the portrait uses entry 0')
+        for i, (index, was, now) in enumerate(zip(indices, plain, seen)):
+            if index == 0:
+                x, y = i % 48, i // 48
+                shade = 0x9A if ((x >> 2) + (y >> 2)) & 1 else 0x5F
+                self.assertEqual(now, (shade, shade, shade), f'entry 0 at {x},{y}: the checkerboard')
+            else:
+                self.assertEqual(now, was, 'every other entry as it was')
+        b.find('[data-slot="0A"]').click()
+        self.assertIn('entry 0 see-through', b.find('#detail-picture').get_attribute('aria-label'))
+        detail = b.js('''const c = document.getElementById('detail-picture');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            return Array.from({ length: 56 * 48 }, (_, i) => [d[4 * (6 * (i % 48) + 288 * 6 * Math.floor(i / 48))],
+                d[4 * (6 * (i % 48) + 288 * 6 * Math.floor(i / 48)) + 1], d[4 * (6 * (i % 48) + 288 * 6 * Math.floor(i / 48)) + 2]])''')
+        self.assertEqual([tuple(p) for p in detail], seen, 'the detail, six times as large, the same')
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'console-view-1280.png'))
+        b.after_action(lambda: b.find('#console-view').click(), 'the plain view')
+        _, _, again = b.canvas_pixels('0A')
+        self.assertEqual(again, plain)
+
+    def test_23_no_accessibility_violation_in_any_state(self):
         f = self.fixtures
+        headered = bytes(512) + read(self.rom)
         for width, height in ((1280, 800), (390, 844)):
             b = Browser(width, height)
             try:
@@ -938,18 +1199,24 @@ class PageTest(unittest.TestCase):
                 check('before')
                 self.assertEqual([a.is_displayed() for a in b.all('nav.downloads a')], [False] * 6,
                                  'no download before an image is open')
+                b.drop([('headered.smc', headered)])
+                check('headered')
                 b.open_image(self.rom)
                 check('opened')
                 b.find('[data-slot="02"]').click()
                 check('selected')
                 if width < 700:
-                    b.find('#detail-close').click()  # the detail lies over the cells below
+                    b.find('#detail-close').click()
                 b.find('[data-slot="07"]').click()
                 check('selected-ram')
                 b.drop([('02.png', f['edit05'])])
                 check('replaced')
-                b.drop([('02.png', f['bad']), ('03.png', f['bad'])])
+                b.drop([('03.png', self.native_file('portraits/03.png'))])
+                check('unchanged')
+                b.drop([('02.png', f['bad']), ('04.png', f['bad'])])
                 check('refused')
+                b.after_action(lambda: b.find('#console-view').click(), 'the console view')
+                check('console-view')
                 b.download('#download-bps')
                 check('patch')
                 other = os.path.join(self.work, 'other.sfc')
@@ -958,66 +1225,94 @@ class PageTest(unittest.TestCase):
                 b.wait_for(b.dialog_open, 'the question')
                 check('asking')
                 b.find('#confirm-keep').click()
+                self.reload(b)
+                b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
+                check('resume-offer')
             finally:
                 b.quit()
 
-    def test_19_no_long_task_while_opening_replacing_or_downloading(self):
-        # Work on the main thread (the tool run there, a picture decoded
-        # there) makes a long task in every run; a busy machine now and then
-        # makes one in a single run. So a fresh page is tried up to three
-        # times, and one run without a long task passes.
-        runs = []
-        for _ in range(3):
-            b = Browser(1280, 800)
-            try:
-                b.js('window.longTasks = []; new PerformanceObserver((list) => {'
-                     ' for (const e of list.getEntries()) window.longTasks.push(e.duration); })'
-                     '.observe({ type: "longtask" })')
-                b.open_image(self.rom)
-                b.wait_for(lambda: b.js('return document.body.dataset.warm') is not None, 'the warm-up')
-                b.drop([('05.png', self.fixtures['edit05']), ('06.png', self.fixtures['bad'])])
-                b.download('#download-rom')
-                b.download('#download-zip-png')
-                time.sleep(0.2)
-                runs.append([round(d) for d in b.js('return window.longTasks') if d > 50])
-            finally:
-                b.quit()
-            if not runs[-1]:
-                break
-        self.assertEqual(runs[-1], [], f'tasks over 50 ms in each of {len(runs)} runs: {runs}')
+    def test_24_no_long_task_on_the_main_thread(self):
+        """What the main thread does while an image opens, a folder of files
+        is replaced and files are saved, counted as each task's own processor
+        time (which a loaded machine does not stretch): none over 50 ms."""
+        b = Browser(1280, 800, trace=True)
+        try:
+            b.mark('tvn-test-start')  # after the page's start
+            b.open_image(self.rom)
+            b.wait_for(lambda: b.js('return document.body.dataset.warm') is not None, 'the warm-up', 120)
+            slots = self.rom_slots()
+            b.drop(self.sample_files(slots[:150], slots[150:154], slots[154:]))
+            b.drop([('05.png', self.fixtures['edit05']), ('06.png', self.fixtures['bad'])])
+            b.find('[data-slot="05"]').click()
+            b.download('#download-rom')
+            b.download('#download-zip-png')
+            b.after_action(lambda: b.find('#console-view').click(), 'the console view')
+            time.sleep(0.2)
+            b.mark('tvn-test-end')
+            tasks = b.main_thread_tasks('tvn-test-start', 'tvn-test-end')
+            self.assertGreater(len(tasks), 10, 'the trace holds the main thread\'s tasks')
+            self.assertEqual([round(ms) for ms in tasks if ms > 50], [], 'tasks over 50 ms of processor time')
+        finally:
+            b.quit()
 
-    def test_20_nothing_opens_before_a_rom_image(self):
+    def test_25_nothing_opens_before_a_rom_image_but_with_one(self):
         b = Browser(390, 844)
         try:
             b.drop([('05.png', self.fixtures['edit05'])])
-            self.assertIn('05.png: portrait files, not a ROM image', b.status())
+            self.assertIn('no ROM image open: open the ROM image first', b.status())
             self.assertIsNone(b.js('return document.body.dataset.opened'))
             self.assertEqual(b.all('#grid .cell'), [])
+            # The image dropped with its portraits: it opens, then takes them.
+            b.drop([('05.png', self.fixtures['edit05']), ('rom_name.sfc', read(self.rom)), ('06.png', self.fixtures['bad'])])
+            self.assertEqual(b.js('return document.body.dataset.opened'), 'rom_name.sfc')
+            self.assertEqual([b.state('05'), b.state('06')], ['replaced', 'refused'])
+            self.assertEqual(b.status().split('\n')[:3], ['rom_name.sfc opened: 155 portraits in the image', '1 replaced, 1 refused',
+                                                          '05.png replaced slot 05'])
+            self.assertSameBytes(b.download('#download-rom')[1],
+                                 read(os.path.join(self.expected_image([('05.png', self.fixtures['edit05'])]), 'rom_name.sfc')),
+                                 'the image with the portraits given with it')
         finally:
             b.quit()
 
-    def test_21_the_detail_at_a_narrow_width(self):
-        b = Browser(390, 844)
-        try:
-            b.open_image(self.rom)
-            cell = b.find('[data-slot="50"]')
-            b.js('arguments[0].scrollIntoView()', cell)
-            cell.click()
-            detail, box = b.js('return [document.getElementById("detail").getBoundingClientRect().toJSON(),'
-                               ' arguments[0].getBoundingClientRect().toJSON()]', cell)
-            self.assertTrue(0 <= detail['top'] - box['bottom'] <= 12, 'just below the selected cell')
-            self.assertLess(detail['top'], 844, 'in view')
-            b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'narrow-detail-390.png'))
-            b.find('#detail-close').click()
-            self.assertFalse(b.find('#detail').is_displayed())
-            self.assertEqual(b.js('return document.activeElement.dataset.slot'), '50')
-            cell.click()
-            b.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
-            self.assertFalse(b.find('#detail').is_displayed())
-        finally:
-            b.quit()
+    def test_26_the_detail_in_view_and_covering_nothing(self):
+        in_view = ('const d = document.getElementById("detail").getBoundingClientRect();'
+                   'const s = document.getElementById("status-bar").getBoundingClientRect();'
+                   'return [d.top >= 0, d.bottom <= s.top + 0.5, d.bottom - d.top]')
+        for width, height, cells in ((390, 844, ('02', '50', 'A8')), (1280, 800, ('0A', '95'))):
+            b = Browser(width, height)
+            try:
+                b.open_image(self.rom)
+                for slot in cells:
+                    with self.subTest(width=width, slot=slot):
+                        cell = b.find(f'[data-slot="{slot}"]')
+                        cell.click()
+                        b.js('return new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)))')
+                        top, clear, tall = b.js(in_view)
+                        self.assertTrue(top and clear, f'the detail ({tall} px) in view and clear of the status bar')
+                        if width < 700:
+                            detail, box = b.js('return [document.getElementById("detail").getBoundingClientRect().toJSON(),'
+                                               ' arguments[0].getBoundingClientRect().toJSON()]', cell)
+                            self.assertTrue(0 <= detail['top'] - box['bottom'] <= 12, 'just below the selected cell')
+                            under = b.js('''const d = document.getElementById("detail").getBoundingClientRect();
+                                return [...document.querySelectorAll("#grid .cell")].filter((c) => {
+                                  const r = c.getBoundingClientRect();
+                                  return r.bottom > d.top + 1 && r.top < d.bottom - 1; }).map((c) => c.dataset.slot)''')
+                            self.assertEqual(under, [], 'no cell under the detail')
+                            b.driver.save_screenshot(os.path.join(SCREENSHOTS, f'narrow-detail-{slot}-390.png'))
+                        else:
+                            self.assertIn('Entry 00', b.find('#entry-zero').text)
+                            b.driver.save_screenshot(os.path.join(SCREENSHOTS, f'wide-detail-{slot}-1280.png'))
+                if width < 700:
+                    b.find('#detail-close').click()
+                    self.assertFalse(b.find('#detail').is_displayed())
+                    self.assertEqual(b.js('return document.activeElement.dataset.slot'), cells[-1])
+                    b.find(f'[data-slot="{cells[-1]}"]').click()
+                    b.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+                    self.assertFalse(b.find('#detail').is_displayed())
+            finally:
+                b.quit()
 
-    def test_22_a_slots_files_after_its_edit(self):
+    def test_27_a_slots_files_after_its_edit(self):
         """05's PNG and BMP saved from the detail, then 05 replaced: the
         files saved again are the edited image's, not those made before."""
         b = self.browser
@@ -1036,6 +1331,22 @@ class PageTest(unittest.TestCase):
             self.assertEqual(name, entry[len('portraits/'):])
             self.assertSameBytes(data, read(os.path.join(folder, entry)), entry + ' of the edited image')
             self.assertNotEqual(data, self.native_file(entry), entry + ' changed')
+
+    def test_28_a_resume_after_many_replacements_is_the_saved_state(self):
+        b = self.browser
+        self.open_sample()
+        edited = self.rom_slots()[:100]
+        b.drop(self.sample_files(edited, work_ram=False))
+        self.assertEqual(b.status(), '100 replaced')
+        self.reload()
+        b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
+        self.assertIn('rom_name.sfc, 100 replaced slots', b.find('#resume-text').text)
+        self.assertNotIn('.png', b.find('#resume-text').text, 'the offer names no file')
+        b.after_action(lambda: b.find('#resume-yes').click(), 'the resume')
+        self.assertEqual(len(b.all('#grid .cell[data-state="replaced"]')), 100)
+        self.assertIn('rom_name.sfc resumed: 100 replaced slots', b.status())
+        folder = self.expected_image(self.sample_files(edited, work_ram=False))
+        self.assertSameBytes(b.download('#download-rom')[1], read(os.path.join(folder, 'rom_name.sfc')), 'the edited image')
 
 
 if __name__ == '__main__':
