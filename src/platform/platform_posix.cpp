@@ -175,8 +175,9 @@ static void remove_on_signal(const char* path) {
     struct sigaction previous {};
     // A signal ignored when the tool started (a background job's SIGINT and
     // SIGQUIT, nohup's SIGHUP) or by the tool itself (SIGPIPE, SIGXFSZ: a
-    // failed write is reported) stays ignored.
-    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    // failed write is reported) stays ignored, and one the process already
+    // handles (a fuzzer's SIGALRM for its time limit) keeps its handler.
+    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
     (void)sigaction(signal_number, &action, nullptr);
   }
 }
