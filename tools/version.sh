@@ -5,10 +5,11 @@
 # The release's own commit (the one whose CHANGELOG.md names the version as
 # its newest entry, "## X.Y.Z", or that is tagged vX.Y.Z) carries X.Y.Z. Any
 # other commit carries what `git describe` says of it: X.Y.Z-N-gHASH, N commits
-# after the release. A clone without the tag counts from the commit that
-# added the "## X.Y.Z" entry, so every clone of a commit says the same; a
-# shallow clone, which cannot count, says X.Y.Z-gHASH. Outside a git checkout
-# it is X.Y.Z when the newest entry names it, else X.Y.Z-unreleased.
+# after the release. A clone without the tag counts from the first commit
+# that had both the "## X.Y.Z" entry and project()'s X.Y.Z, so every clone of
+# a commit says the same; a shallow clone, which cannot count, says
+# X.Y.Z-gHASH. Outside a git checkout it is X.Y.Z when the newest entry names
+# it, else X.Y.Z-unreleased.
 # X.Y.Z is the newest version the CHANGELOG names; it must be project()'s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,10 +35,16 @@ if [ "$("${git[@]}" rev-parse --is-shallow-repository)" = true ]; then
   echo "$version-g$hash"
   exit 0
 fi
-# The commit that added the entry's heading: the first, oldest, to change the
-# number of its occurrences.
-release=$("${git[@]}" log --format=%H --reverse -S"## $version" -- CHANGELOG.md | head -1)
-[ -n "$release" ] || { echo "ERROR: no commit adds '## $version' to CHANGELOG.md" >&2; exit 1; }
+# The release's commit: the later of the first (oldest) commits to add the
+# CHANGELOG's heading and project()'s version, the first to have both.
+first_adding() {  # TEXT FILE
+  "${git[@]}" log --format=%H --reverse -S"$1" -- "$2" | head -1
+}
+heading=$(first_adding "## $version" CHANGELOG.md)
+declared=$(first_adding "project(tvn VERSION $version " CMakeLists.txt)
+[ -n "$heading" ] && [ -n "$declared" ] \
+  || { echo "ERROR: no commit adds '## $version' to CHANGELOG.md and version $version to CMakeLists.txt" >&2; exit 1; }
+if "${git[@]}" merge-base --is-ancestor "$heading" "$declared"; then release=$declared; else release=$heading; fi
 count=$("${git[@]}" rev-list --count "$release..HEAD")
 if [ "$count" = 0 ] && [ "$newest" = "$version" ]; then
   echo "$version"
