@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time; fails on any crash, hang, leak or
 # sanitizer report, leaving the reproducer in build-fuzz/artifacts/.
-#   bash fuzz/run.sh bitmap|png|rom SECONDS [JOBS]   (after: cmake --workflow --preset fuzz)
+#   bash fuzz/run.sh bitmap|png|rom|picture SECONDS [JOBS]   (after: cmake --workflow --preset fuzz)
 set -euo pipefail
 target=$1
 seconds=$2
@@ -12,6 +12,7 @@ case $target in
   bitmap) max_len=12288 ;;  # past the reader's one read of 8 KB
   png) max_len=24576 ;;
   rom) max_len=16384 ;;
+  picture) max_len=65536 ;;  # past a JPEG's first read of 64 KB
   *) echo "unknown target: $target" >&2; exit 64 ;;
 esac
 corpus=$root/build-fuzz/corpus-$target  # grows from run to run; the seeds stay in fuzz/corpus

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bitmap/jpeg_reader.h"
 #include "bitmap/png_codec.h"
 #include "cli/report.h"
 #include "rom/rom_image.h"
@@ -19,10 +20,10 @@ static bool opened(FileHandle file) {
   return file != no_file;
 }
 
-bool open_bitmap_file(const char* path) {
+bool open_bitmap_file(const char* path, bool writable) {
   FileIdentity identity{};
   std::int64_t size = 0;
-  const bool in_place_insert = !workspace.dry_run && !workspace.quiet_read && workspace.patch_format == patch_none;
+  const bool in_place_insert = writable && !workspace.dry_run && !workspace.quiet_read && workspace.patch_format == patch_none;
   return opened(platform_open_existing(path, in_place_insert, &identity, &size));
 }
 
@@ -74,6 +75,7 @@ std::uint8_t* add_bitmap_bytes_in_place(std::size_t count) {
 
 void release_bitmap_file() {
   end_png_codec();
+  end_jpeg_codec();
   BitmapFile& bitmap = workspace.bitmap_file;
   if (!bitmap.is_open) return;
   (void)platform_close(bitmap.file);

@@ -10,8 +10,8 @@
 // cannot be opened), for every command that only reads (a dry run, a patch,
 // a comparison) for reading only. False when it cannot, and for anything but
 // a regular file (a FIFO, a device), which is looked at (stat) and never
-// opened.
-bool open_bitmap_file(const char* path);
+// opened. A fit's picture (writable false) is opened for reading only too.
+bool open_bitmap_file(const char* path, bool writable = true);
 
 // Creates path, or writes over the file there ("wb+": at the close it holds
 // what was written and nothing of before), into BitmapFile and sets the flag; false
@@ -42,7 +42,7 @@ bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t co
 // emptied (none of an earlier file's bytes left behind the new ones).
 bool close_bitmap_file();
 
-// On the way out of a failure: frees the PNG codec, if any, and closes the
+// On the way out of a failure: frees the PNG or JPEG codec, if any, and closes the
 // file if it is open, unchecked. Harmless when nothing is open.
 void release_bitmap_file();
 

@@ -8,6 +8,7 @@
 #include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_format.h"
 #include "cli/report.h"
+#include "fit/fit_scale.h"
 #include "gfx/colour_mapping.h"
 #include "gfx/colour_set.h"
 #include "workspace/little_endian.h"
@@ -114,4 +115,74 @@ bool read_portrait_bitmap(const char* path) {
   (void)close_bitmap_file();  // only read from: nothing to lose at the close
 
   return map_portrait_colours(path);
+}
+
+namespace {
+
+[[noreturn]] void picture_refused(const char* path, const char* why) {
+  fail(ex_dataerr, "ERROR: %s is a bitmap this tool cannot read: %s\n", path, why);
+}
+
+// The bit-field masks of a 32-bit bitmap: the usual red, green, blue, and
+// the alpha mask a version 4 or 5 header adds. False for any other masks.
+bool usual_masks(bool& alpha) {
+  std::uint8_t masks[16] = {};
+  const BitmapHeader& h = workspace.bitmap_header;
+  const std::size_t mask_bytes = h.info_header_size >= 56 ? 16 : 12;
+  if (!read_bitmap_bytes(bmp_header_size, masks, mask_bytes)) return false;
+  alpha = mask_bytes == 16 && load_le32(masks + 12) == 0xFF000000u;
+  return load_le32(masks) == 0x00FF0000u && load_le32(masks + 4) == 0x0000FF00u && load_le32(masks + 8) == 0x000000FFu;
+}
+
+}  // namespace
+
+bool read_picture_bitmap(const char* path) {
+  const std::size_t header_bytes = read_header();
+  const BitmapHeader& h = workspace.bitmap_header;
+  if (h.info_header_size == os2_info_header_size) picture_refused(path, "an OS/2 bitmap; save it as a Windows BMP");
+  if (header_bytes < bmp_header_size || h.info_header_size < bmp_info_header_size) {
+    (void)truncated(path, "header");
+  }
+  const int bits = h.bits_per_pixel;
+  bool alpha = false;
+  if (bits != 8 && bits != 24 && bits != 32) picture_refused(path, "it is not of 8, 24 or 32 bits a pixel");
+  if (!(h.compression == 0 || (bits == 32 && h.compression == 3 && usual_masks(alpha)))) {
+    picture_refused(path, "it is compressed");
+  }
+  const bool top_down = h.height < 0;
+  const std::int64_t height = top_down ? -static_cast<std::int64_t>(h.height) : h.height;
+  start_fit_picture(path, h.width < 1 ? 0 : h.width, static_cast<int>(std::min<std::int64_t>(height, 0x7FFFFFFF)), 1);
+  const int width = h.width;
+  FileColourTable& colours = workspace.file_colours;
+  std::memset(colours.bytes, 0, sizeof colours.bytes);
+  colours.entries = bits == 8 ? colour_table_entries() : 0;
+  if (bits == 8 && !read_colour_entries(colours.entries)) (void)truncated(path, "colour table");
+
+  const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+  std::uint8_t* row = workspace.fit_scale.row;
+  for (std::int64_t r = 0; r < height; ++r) {
+    const std::int64_t at = static_cast<std::int64_t>(h.pixel_offset) + r * static_cast<std::int64_t>(stride);
+    if (!read_bitmap_bytes(at, row, stride)) (void)truncated(path, "pixels");
+    const int y = static_cast<int>(top_down ? r : height - 1 - r);
+    if (bits == 8) {
+      // Indices to RGB in place, from the row's end.
+      for (int x = width - 1; x >= 0; --x) {
+        const std::uint8_t index = row[x];
+        if (index >= colours.entries) fail(ex_dataerr, "ERROR: %s has pixels beyond its colour table\n", path);
+        const std::uint8_t* entry = &colours.bytes[4 * index];
+        row[3 * x] = entry[2], row[3 * x + 1] = entry[1], row[3 * x + 2] = entry[0];
+      }
+      add_fit_row(row, 3, y, 0, 1, width);
+      continue;
+    }
+    const int step = bits / 8;
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* px = row + static_cast<std::ptrdiff_t>(x) * step;
+      const std::uint8_t blue = px[0];
+      px[0] = px[2], px[2] = blue;
+      if (step == 4 && !alpha) px[3] = 255;
+    }
+    add_fit_row(row, step, y, 0, 1, width);
+  }
+  return bits == 8;
 }

@@ -14,3 +14,11 @@
 // colours into 32 entries (gfx/colour_mapping.h). Never writes to the file.
 // A refusal ends the process, except in a dry run, where it returns false.
 bool read_portrait_bitmap(const char* path);
+
+// A picture of any size for a fit (bitmap/picture_reader.h), already open
+// and its first bytes loaded: an uncompressed Windows BMP of 8 bits a pixel
+// (with its colour table), 24 or 32 (bit fields with the usual masks; an
+// alpha mask in a version 4 or 5 header is taken as alpha), bottom-up or
+// top-down, its rows handed to the fit's scale. Anything else, and a file
+// cut short, ends the process (65). True for an 8-bit (indexed) one.
+bool read_picture_bitmap(const char* path);

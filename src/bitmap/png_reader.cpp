@@ -7,6 +7,7 @@
 #include "bitmap/bitmap_file.h"
 #include "bitmap/png_codec.h"
 #include "cli/report.h"
+#include "fit/fit_scale.h"
 #include "gfx/colour_mapping.h"
 #include "gfx/colour_set.h"
 #include "gfx/palette.h"
@@ -173,7 +174,57 @@ bool take_colour_image(const char* path) {
   return true;
 }
 
+// A fit's picture: 8-bit RGBA whatever the file's type and depth (16-bit
+// samples rounded), its rows as they come, an interlaced image's pass by pass.
+void set_picture_transforms() {
+  png_structp png = png_codec();
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, png_codec_info());
+  if (png_get_rowbytes(png, png_codec_info()) > sizeof workspace.fit_scale.row) png_error(png, "unexpected row size");
+}
+
+void read_picture_rows() {
+  png_structp png = png_codec();
+  png_infop info = png_codec_info();
+  const auto width = static_cast<int>(png_get_image_width(png, info));
+  const auto height = static_cast<int>(png_get_image_height(png, info));
+  std::uint8_t* row = workspace.fit_scale.row;
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
+    for (int y = 0; y < height; ++y) {
+      png_read_row(png, row, nullptr);
+      add_fit_row(row, 4, y, 0, 1, width);
+    }
+  } else {
+    for (int pass = 0; pass < 7; ++pass) {
+      const auto columns = static_cast<int>(PNG_PASS_COLS(width, pass));
+      const auto rows = static_cast<int>(PNG_PASS_ROWS(height, pass));
+      if (columns == 0 || rows == 0) continue;  // libpng passes over an empty pass
+      for (int r = 0; r < rows; ++r) {
+        png_read_row(png, row, nullptr);
+        add_fit_row(row, 4, static_cast<int>(PNG_PASS_START_ROW(pass)) + (r << PNG_PASS_ROW_SHIFT(pass)),
+                    static_cast<int>(PNG_PASS_START_COL(pass)), 1 << PNG_PASS_COL_SHIFT(pass), columns);
+      }
+    }
+  }
+  png_read_end(png, nullptr);
+}
+
 }  // namespace
+
+bool read_picture_png(const char* path) {
+  if (!start_png_reader()) fail(ex_dataerr, "ERROR: %s cannot be read: out of memory\n", path);
+  if (!png_step(read_info)) (void)damaged(path);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour_type = 0;
+  png_get_IHDR(png_codec(), png_codec_info(), &width, &height, &depth, &colour_type, nullptr, nullptr, nullptr);
+  start_fit_picture(path, width > 0x7FFFFFFF ? 0 : static_cast<int>(width), height > 0x7FFFFFFF ? 0 : static_cast<int>(height), 1);
+  if (!png_step(set_picture_transforms) || !png_step(read_picture_rows)) (void)damaged(path);
+  end_png_codec();
+  return colour_type == PNG_COLOR_TYPE_PALETTE;
+}
 
 bool read_portrait_png(const char* path) {
   if (!open_bitmap_file(path)) return refuse_bitmap(ex_noinput, "ERROR: Cannot open bitmap image file %s\n", path);

@@ -13,3 +13,10 @@
 // count). Then gfx/colour_mapping.h fits the colours. Returns false only in a
 // dry run.
 bool read_portrait_png(const char* path);
+
+// A picture of any size for a fit (bitmap/picture_reader.h), already open
+// and its first bytes loaded: every colour type and depth, interlaced or not,
+// its rows handed to the fit's scale as 8-bit RGBA as they are decoded (an
+// interlaced one pass by pass). A damaged one ends the process (65). True
+// for a palette image.
+bool read_picture_png(const char* path);

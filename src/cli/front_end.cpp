@@ -6,6 +6,7 @@
 #include "cli/report.h"
 #include "cli/usage.h"
 #include "commands/dump.h"
+#include "commands/fit.h"
 #include "commands/insert.h"
 #include "commands/listings.h"
 #include "commands/sheet.h"
@@ -107,6 +108,91 @@ bool is_new_switch(const char* word, unsigned takes) {
   end_process(ex_ok);
 }
 
+[[noreturn]] void fit_usage() {
+  fail(ex_usage,
+       "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H] [/clear X,Y[,TOLERANCE]] "
+       "[/dither] PICTURE NN\n");
+}
+
+// Whole numbers separated by commas, at most most of them, each of at most
+// nine digits, into values: how many there were, or -1 for anything else.
+int parse_numbers(const char* text, std::int64_t* values, int most) {
+  int count = 0;
+  const char* at = text;
+  while (count < most) {
+    int digits = 0;
+    std::int64_t value = 0;
+    while (*at >= '0' && *at <= '9' && digits < 10) value = value * 10 + (*at++ - '0'), ++digits;
+    if (digits == 0 || digits > 9) return -1;
+    values[count++] = value;
+    if (*at == '\0') return count;
+    if (*at++ != ',') return -1;
+  }
+  return -1;
+}
+
+// Two hex digits (one will do), 00 to A9: -1 for anything else.
+int parse_slot(const char* text) {
+  int value = 0, digits = 0;
+  for (const char* at = text; *at != '\0'; ++at, ++digits) {
+    const char c = *at;
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0 || digits == 2) return -1;
+    value = value * 16 + digit;
+  }
+  return digits == 0 || value >= player_slot_count ? -1 : value;
+}
+
+// "/fit", its switches in any order, each once, then the picture and the
+// slot, always the last two: a picture's path may start with "/".
+[[noreturn]] void run_fit(int count, const char* const* argv) {
+  if (count < 3) fit_usage();
+  FitRequest& request = workspace.fit_request;
+  request.clear_tolerance = 10;
+  const int switches_end = count - 1;  // argv[count - 1] is the picture
+  for (int i = 2; i < switches_end; ++i) {
+    const char* word = argv[i];
+    const bool crop = is(word, "/crop"), clear = is(word, "/clear");
+    if (is(word, "/png")) {
+      if (workspace.portrait_format == portrait_png) fail(ex_usage, "ERROR: %s given twice\n", word);
+      workspace.portrait_format = portrait_png;
+    } else if (is(word, "/dither")) {
+      if (request.dither) fail(ex_usage, "ERROR: %s given twice\n", word);
+      request.dither = true;
+    } else if (crop || clear) {
+      if (crop ? request.crop_given : request.clear_given) fail(ex_usage, "ERROR: %s given twice\n", word);
+      const char* value = i + 1 < switches_end ? argv[++i] : "";
+      if (crop) {
+        if (parse_numbers(value, request.crop, 4) != 4 || request.crop[2] == 0 || request.crop[3] == 0) {
+          fail(ex_usage, "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n");
+        }
+        request.crop_given = true;
+      } else {
+        std::int64_t values[3] = {0, 0, request.clear_tolerance};
+        const int given = parse_numbers(value, values, 3);
+        if (given < 2 || values[2] > 100) {
+          fail(ex_usage, "ERROR: /clear takes X,Y or X,Y,TOLERANCE: whole numbers, the tolerance 0 to 100\n");
+        }
+        request.clear_x = values[0], request.clear_y = values[1];
+        request.clear_tolerance = static_cast<int>(values[2]);
+        request.clear_given = true;
+      }
+    } else {
+      fail(ex_usage,
+           "ERROR: /fit does not take %s: its switches are /png, /crop X,Y,W,H, /clear X,Y[,TOLERANCE] and "
+           "/dither, before the picture and the slot\n",
+           word);
+    }
+  }
+  const int slot = parse_slot(argv[count]);
+  if (slot < 0) fail(ex_usage, "ERROR: %s is not a slot: give its number as two hex digits, 00 to A9\n", argv[count]);
+  fit_picture(argv[count - 1], slot);
+  end_process(ex_ok);
+}
+
 void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }
 
 void do_nothing() {}
@@ -134,6 +220,7 @@ void run_front_end(int argc, const char* const* argv) {
   }
   if (is(command, "/check")) run_portrait_command(count, argv, check_portraits, takes_m | takes_png | takes_lines,
                                                      switch_on_snes_addresses);
+  if (is(command, "/fit")) run_fit(count, argv);
   if (is(command, "/dump")) run_portrait_command(count, argv, dump_portraits, takes_m | takes_png, dump_interlude);
   close_open_files();
   print_usage();

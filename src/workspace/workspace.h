@@ -36,7 +36,7 @@ enum PatchFormat : std::uint8_t { patch_none = 0, patch_ips = 1, patch_bps = 2 }
 // Where libpng and zlib take their memory while one PNG is read or written:
 // zlib's compressor needs about 270 KB, the rest a few KB.
 struct PngArena {
-  alignas(16) std::uint8_t bytes[1 << 20];
+  alignas(16) std::uint8_t bytes[(1 << 21) + (1 << 17)];  // a fit's picture 65,535 pixels wide: two 16-bit rows
   std::size_t used;
 };
 
@@ -223,6 +223,67 @@ struct ProgramLines {
   char messages[4096];
 };
 
+// A fit (commands/fit.h): a picture of any size, up to picture_side_limit
+// pixels a side, taken a row at a time into the 48 x 56 cells of a portrait.
+inline constexpr int picture_side_limit = 65535;
+inline constexpr int fit_cell_count = pixel_block_size;  // cells top row first
+inline constexpr int picture_read_size = 1 << 16;        // bytes of a JPEG brought in at a time
+
+// What the command line asks of the fit: a crop box, a background point.
+struct FitRequest {
+  bool crop_given;
+  std::int64_t crop[4];  // x, y, width, height in the upright picture's pixels
+  bool clear_given;
+  std::int64_t clear_x, clear_y;
+  int clear_tolerance;  // the background fill's colour distance, in hundredths of Oklab
+  bool dither;
+};
+
+// The picture as its reader describes it, the crop, and the sums of each
+// cell: each pixel's linear light (times its alpha) and alpha, weighted by
+// how much of the pixel falls in the cell.
+struct FitScale {
+  int stored_width, stored_height;  // as the file stores it
+  int orientation;                  // 1 to 8, as the JPEG's orientation tag numbers them
+  int width, height;                // upright
+  int crop_x, crop_y, crop_width, crop_height;
+  bool translucent;                 // a pixel whose alpha is not full
+  std::uint8_t first_cell[2][picture_side_limit];   // x, y: the first cell a coordinate of the crop falls in
+  std::uint8_t first_weight[2][picture_side_limit]; // and its share of it, out of 48 (x) or 56 (y)
+  std::uint64_t line[portrait_height][4];           // one row's sums along it
+  std::uint64_t sums[fit_cell_count][4];            // red, green, blue, alpha
+  alignas(16) std::uint8_t row[4 * picture_side_limit + 64];  // one decoded row, RGB or RGBA
+};
+
+// The scaled portrait: each cell drawn or see-through, its colour in linear
+// light (0 to 65535) and in Oklab, and the nearest game colour.
+struct FitCells {
+  bool drawn[fit_cell_count];
+  double linear[fit_cell_count][3];
+  double lab[fit_cell_count][3];
+  std::uint16_t word[fit_cell_count];
+  int drawn_count;
+  int cleared;                   // cells the background fill made see-through
+  std::uint16_t fill_queue[fit_cell_count];
+};
+
+// The fit's palette: entries 1 to entries drawn, each a game colour; each
+// drawn cell's entry. The working sums of the colour search beside them.
+struct FitPalette {
+  int entries;
+  std::uint16_t word[palette_colour_count];
+  double lab[palette_colour_count][3];
+  std::uint8_t entry_of[fit_cell_count];
+  int point_count;
+  std::uint16_t point_cell[fit_cell_count];  // the drawn cells, in order
+  std::uint16_t order[fit_cell_count];       // points grouped by cluster while the palette is first split
+  std::uint16_t split_high[fit_cell_count];  // and the upper half of the group being split
+  double best[fit_cell_count], second[fit_cell_count];
+  std::uint8_t nearest[fit_cell_count];
+  std::uint8_t word_lab_known[32768 / 8];  // a bit a game colour: its Oklab is in word_lab
+  double word_lab[32768][3];               // game colours in Oklab, each made when first compared
+};
+
 // The workspace begins on a page (workspace.cpp), and what every portrait of
 // a dump or an insert passes through lies on as few pages as it can: a page
 // first touched costs the process a fault, a few microseconds. The staged
@@ -262,6 +323,11 @@ struct Workspace {
   char patch_name_buffer[staged_path_size];
   PngArena png_arena;
   ContactSheetBand sheet_band;
+  FitRequest fit_request;
+  FitScale fit_scale;
+  FitCells fit_cells;
+  FitPalette fit_palette;
+  std::uint8_t picture_bytes[picture_read_size];
   std::uint8_t sheet_row[3 * contact_sheet_width];  // one row of the contact sheet, RGB
   ProgramLines program_lines;
 };

@@ -225,7 +225,7 @@ TEST_F(Editors, ImageMagickSavingMoreThan32ColoursIsRefused) {
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.out, "WARNING: bitmap has more than 32 colors, using first 32 only\nERROR: " +
                             portrait_name(edited_slot) + " has " + std::to_string(colours.size()) +
-                            " colours; a portrait holds 32: reduce it to 32 and save it again\n");
+                            " colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them\n");
   EXPECT_EQ(result.status, 65);
   EXPECT_TRUE(harness::same_bytes(read_rom(), rom_before));
 }

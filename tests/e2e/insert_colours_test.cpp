@@ -52,7 +52,7 @@ const std::string moved = "WARNING: " + portrait_name(0) +
                           " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n";
 const std::string beyond = "ERROR: " + portrait_name(0) + " has pixels beyond its colour table\n";
 const std::string too_many =
-    "ERROR: " + portrait_name(0) + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again\n";
+    "ERROR: " + portrait_name(0) + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them\n";
 
 struct ColourCase {
   const char* what;

@@ -237,7 +237,7 @@ TEST_F(Png, EachFilesColoursAreCountedOnTheirOwn) {
       dir.path());
   ASSERT_EQ(edit.status, 0) << edit.err;
   const auto result = run({"/check", "/png", "rom_name.sfc"});
-  const std::string tail = " colours; a portrait holds 32: reduce it to 32 and save it again\n";
+  const std::string tail = " colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them\n";
   EXPECT_NE(result.out.find("ERROR: " + png_name(0) + " has 33" + tail), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("ERROR: " + png_name(2) + " has 34" + tail), std::string::npos) << result.out;
   EXPECT_EQ(result.status, 65);
@@ -270,7 +270,7 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
       "  return png(16, 6, rows)\n";
   const RefusedPng cases[] = {
       {"33 colours", "im = im.convert('RGB')\nfor i in range(48 * 56): im.putpixel((i % 48, i // 48), (8 * (i % 33 % 32), 8 * (i % 33 // 32), 0))\nim.save(f)\n",
-       error + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again\n", 65},
+       error + " has 33 colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them\n", 65},
       {"a pixel half transparent", "im = im.convert('RGBA'); im.putpixel((0, 0), (0, 0, 0, 128)); im.save(f)\n",
        transparent, 65},
       {"a used palette entry transparent (tRNS)", "im.save(f, transparency=im.getpixel((5, 5)))\n",

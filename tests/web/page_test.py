@@ -610,7 +610,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.state('05'), 'replaced')
         self.assertEqual(b.state('06'), 'refused')
         self.assertEqual(b.find('[data-slot="06"] .note').text,
-                         'ERROR: portraits/06.png has 33 colours; a portrait holds 32: reduce it to 32 and save it again')
+                         'ERROR: portraits/06.png has 33 colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them')
         colour = lambda css, what: re.findall(r'\d+', b.find(css).value_of_css_property(what))[:3]
         self.assertEqual(colour('[data-slot="06"] .note', 'color'), ['242', '139', '130'], 'a refusal in the error colour')
         os.makedirs(SCREENSHOTS, exist_ok=True)
@@ -942,7 +942,7 @@ class PageTest(unittest.TestCase):
         folder = self.expected_image([(n, d) for n, d in files if n[:2] in edited])
         summary = '150 replaced, 4 unchanged, 15 work-RAM slots skipped, 1 refused'
         refusal = (f'{refused[0]}.png refused for slot {refused[0]}: ERROR: portraits/{refused[0]}.png has 33 colours; '
-                   'a portrait holds 32: reduce it to 32 and save it again')
+                   'a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them')
         for what, drop in (('files', files), ('a zip', [('portraits.zip', as_zip.getvalue())])):
             with self.subTest(what):
                 self.open_sample()
@@ -1119,7 +1119,7 @@ class PageTest(unittest.TestCase):
         b.drop([('A0.png', edit), ('06.png', f['bad'])])
         self.assertEqual(b.status().split('\n'), [
             '1 replaced, 1 refused', 'A0.png replaced slot A0',
-            '06.png refused for slot 06: ERROR: portraits/06.png has 33 colours; a portrait holds 32: reduce it to 32 and save it again'])
+            '06.png refused for slot 06: ERROR: portraits/06.png has 33 colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them'])
         in_view = 'const r = arguments[0].getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight'
         self.assertTrue(b.js(in_view, b.find('#status')), 'the status line stays in view')
         self.assertTrue(b.js(in_view, b.find('[data-slot="A0"]')) or b.js(in_view, b.find('[data-slot="06"]')),

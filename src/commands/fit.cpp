@@ -1,0 +1,105 @@
+#include "commands/fit.h"
+
+#include <cstring>
+
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/picture_reader.h"
+#include "bitmap/png_reader.h"
+#include "bitmap/portrait_file.h"
+#include "cli/report.h"
+#include "commands/portrait_files.h"
+#include "fit/fit_colours.h"
+#include "fit/fit_scale.h"
+#include "gfx/colour_mapping.h"
+#include "gfx/palette.h"
+#include "workspace/workspace.h"
+
+namespace {
+
+// A picture the insert takes as it is: 48 x 56, uncropped, every pixel
+// opaque, at most 32 game colours, and either indexed (its entries are the
+// user's own layout, entry 0 the backdrop) or using all 32.
+bool taken_as_it_is(bool indexed) {
+  const FitScale& s = workspace.fit_scale;
+  const FitRequest& r = workspace.fit_request;
+  if (r.crop_given || r.clear_given || s.translucent || s.width != portrait_width || s.height != portrait_height) {
+    return false;
+  }
+  clear_colour_set();
+  int colours = 0;
+  for (const std::uint16_t word : workspace.fit_cells.word) colours += add_to_colour_set(word) ? 1 : 0;
+  return colours <= palette_colour_count && (indexed || colours == palette_colour_count);
+}
+
+// The fit's palette and cells as the BmpPalette and the PixelBlock (bottom
+// row first): entry 0 black for the see-through cells, entries 1 on drawn.
+void lay_out_portrait() {
+  const FitPalette& p = workspace.fit_palette;
+  const FitCells& cells = workspace.fit_cells;
+  std::memset(workspace.bmp_palette.bytes, 0, sizeof workspace.bmp_palette.bytes);
+  for (int k = 0; k < p.entries; ++k) snes_color_to_bmp_entry(p.word[k], &workspace.bmp_palette.bytes[4 * (k + 1)]);
+  for (int y = 0; y < portrait_height; ++y) {
+    for (int x = 0; x < portrait_width; ++x) {
+      const int i = y * portrait_width + x;
+      workspace.pixel_block.bytes[(portrait_height - 1 - y) * portrait_width + x] =
+          cells.drawn[i] ? static_cast<std::uint8_t>(p.entry_of[i] + 1) : 0;
+    }
+  }
+}
+
+int entry_0_pixels() {
+  int count = 0;
+  for (const std::uint8_t pixel : workspace.pixel_block.bytes) count += pixel == 0 ? 1 : 0;
+  return count;
+}
+
+int colours_used() {
+  bool used[palette_colour_count] = {};
+  for (const std::uint8_t pixel : workspace.pixel_block.bytes) used[pixel] = true;
+  clear_colour_set();
+  int count = 0;
+  for (int k = 0; k < palette_colour_count; ++k) {
+    if (used[k] && add_to_colour_set(bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * k]))) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void fit_picture(const char* picture_path, int slot) {
+  bool indexed = false;
+  const PictureKind kind = read_picture(picture_path, indexed);
+  finish_fit_scale();
+  const bool as_it_is = kind != picture_jpeg && taken_as_it_is(indexed);
+  if (as_it_is) {
+    // Read again as the insert reads it: the same colours and pixels.
+    if (kind == picture_png) (void)read_portrait_png(picture_path);
+    else (void)read_portrait_bitmap(picture_path);
+  } else {
+    if (workspace.fit_request.clear_given) clear_fit_background();
+    choose_fit_colours();
+    lay_out_portrait();
+  }
+  const int see_through = as_it_is ? entry_0_pixels() : fit_cell_count - workspace.fit_cells.drawn_count;
+  const int colours = as_it_is ? colours_used() : workspace.fit_palette.entries;
+
+  platform_make_directory(portrait_directory);
+  const char* name = portrait_file_name(slot);
+  std::uint8_t* pixels = portrait_pixels_to_write();
+  if (pixels != workspace.pixel_block.bytes) std::memcpy(pixels, workspace.pixel_block.bytes, pixel_block_size);
+  write_portrait_file(name);
+
+  const FitScale& s = workspace.fit_scale;
+  console_print("Fitted %s (%d x %d pixels%s, crop %d,%d,%d,%d) into %s: %d colour%s, ", picture_path, s.width,
+                s.height, s.orientation != 1 ? ", turned upright" : "", s.crop_x, s.crop_y, s.crop_width,
+                s.crop_height, name, colours, colours == 1 ? "" : "s");
+  if (as_it_is) {
+    console_print("taken as it is, %d pixel%s at entry 0\n", see_through, see_through == 1 ? "" : "s");
+  } else if (see_through > 0) {
+    console_print("%d see-through pixel%s\n", see_through, see_through == 1 ? "" : "s");
+  } else {
+    console_print("no see-through pixels: for the game's backdrop to show, give the picture a transparent "
+                  "background or /clear X,Y\n");
+  }
+  close_open_files();
+}

@@ -1,0 +1,37 @@
+// The fit's crop and scale: a picture of any size, handed over a row at a
+// time by its reader, becomes the 48 x 56 cells of a portrait. Each pixel is
+// added to the cells it falls in (through the orientation and the crop), in
+// linear light, weighted by how much of it falls in each: an area average,
+// with nothing of the picture kept but the cells' sums.
+#pragma once
+
+#include <cstdint>
+
+// The picture's stored size and orientation (1 to 8, as a JPEG's orientation
+// tag numbers them; 1 is upright): sets the upright size and the crop, the
+// largest 48:56 box centred in the picture unless FitRequest gives one, and
+// clears the sums. Ends the process (64) when the given box does not lie
+// inside the picture, or (65) when the picture is larger than
+// picture_side_limit a side; path names the picture in the line.
+void start_fit_picture(const char* path, int width, int height, int orientation);
+
+// Adds count pixels of stored row y: pixel k is the one at stored column
+// first_x + k * x_step (an interlaced PNG's pass gives every x_step-th).
+// channels is 3 (RGB) or 4 (RGBA), 8 bits each.
+void add_fit_row(const std::uint8_t* pixels, int channels, int y, int first_x, int x_step, int count);
+
+// The reader for a picture already decoded in memory (the page's worker,
+// the tests): rows of width RGBA pixels, top row first.
+void fit_rgba_picture(const char* name, const std::uint8_t* rgba, int width, int height);
+
+// The sums as FitCells: a cell whose alpha is below half is see-through; the
+// others get their colour, its Oklab and nearest game colour. A 1:1 crop
+// (48 x 56 pixels) keeps each pixel's own colour, its game colour taken as
+// the readers of portrait files take it (each 8-bit value's top five bits).
+void finish_fit_scale();
+
+// The background fill: the cell under the upright picture's point
+// (FitRequest), and every cell joined to it through drawn cells within the
+// tolerance of its colour, become see-through. Ends the process (64) when the
+// point is outside the crop box.
+void clear_fit_background();

@@ -1,0 +1,393 @@
+// "/fit": pictures of any size made into portrait files, checked through the
+// files it writes (the portrait bitmap's own layout: a 32-entry table at 54,
+// pixels bottom-up at 182), its line and its refusals.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "portrait_rom.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using romkit::Bytes;
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+using Paint = std::function<Rgba(int x, int y)>;
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A 32-bit top-down BMP with an alpha mask (a version 4 header), as a
+// browser's canvas hands its pixels over.
+Bytes rgba_bitmap(int width, int height, const Paint& paint) {
+  const std::size_t header = 14 + 108;
+  Bytes b(header + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  b[0] = 'B', b[1] = 'M';
+  put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  put32(b, 10, static_cast<std::uint32_t>(header));
+  put32(b, 14, 108);
+  put32(b, 18, static_cast<std::uint32_t>(width));
+  put32(b, 22, static_cast<std::uint32_t>(-height));
+  b[26] = 1, b[28] = 32;
+  put32(b, 30, 3);  // bit fields
+  put32(b, 54, 0x00FF0000), put32(b, 58, 0x0000FF00), put32(b, 62, 0x000000FF), put32(b, 66, 0xFF000000);
+  std::size_t at = header;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba c = paint(x, y);
+      b[at++] = c.b, b[at++] = c.g, b[at++] = c.r, b[at++] = c.a;
+    }
+  }
+  return b;
+}
+
+// A portrait file's entry index at x, y (top row first) and its entry's colour.
+int index_at(const Bytes& file, int x, int y) { return file[182 + static_cast<std::size_t>((55 - y) * 48 + x)]; }
+std::array<int, 3> entry_rgb(const Bytes& file, int entry) {
+  const std::size_t at = 54 + 4 * static_cast<std::size_t>(entry);
+  return {file[at + 2], file[at + 1], file[at]};
+}
+
+std::uint64_t fnv1a(const Bytes& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// A busy opaque picture: more than 31 game colours whatever the scale.
+Rgba busy(int x, int y) {
+  return {static_cast<std::uint8_t>(x * 255 / 399), static_cast<std::uint8_t>(y * 255 / 299),
+          static_cast<std::uint8_t>((x * 7 + y * 13) % 256), 255};
+}
+
+class Fit : public ToolTest {
+ protected:
+  void picture(const std::string& name, const Bytes& bytes) { romkit::write_file(dir / name, bytes); }
+  Bytes portrait(const std::string& slot, const char* extension = "bmp") {
+    return romkit::read_file(dir / "portraits" / (slot + "." + extension));
+  }
+  std::string out_name(const std::string& slot, const char* extension = "bmp") {
+    return harness::platform_text("portraits/" + slot + "." + extension);
+  }
+};
+
+TEST_F(Fit, TransparentPixelsAndOnlyThoseGoToEntry0) {
+  // 96 x 112: each cell is 2 x 2 pixels. A disc of two colours on a
+  // see-through background; the border cells are half see-through, half not.
+  const auto inside = [](int x, int y) { return (x / 2 - 24) * (x / 2 - 24) + (y / 2 - 28) * (y / 2 - 28) < 400; };
+  picture("disc.bmp", rgba_bitmap(96, 112, [&](int x, int y) -> Rgba {
+            if (!inside(x, y)) return {0, 200, 0, 0};
+            return x < 48 ? Rgba{200, 40, 40, 255} : Rgba{40, 40, 200, 255};
+          }));
+  const auto result = run({"/fit", "disc.bmp", "07"});
+  int see_through = 0;
+  const Bytes file = portrait("07");
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      const bool clear = !inside(2 * x, 2 * y);
+      see_through += clear ? 1 : 0;
+      EXPECT_EQ(index_at(file, x, y) == 0, clear) << "x " << x << ", y " << y;
+    }
+  }
+  EXPECT_EQ(result.out, "Fitted disc.bmp (96 x 112 pixels, crop 0,0,96,112) into " + out_name("07") +
+                            ": 2 colours, " + std::to_string(see_through) + " see-through pixels\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Fit, AnOpaquePictureHasEveryPixelDrawn) {
+  picture("busy.bmp", rgba_bitmap(400, 300, busy));
+  const auto result = run({"/fit", "busy.bmp", "A9"});
+  EXPECT_EQ(result.out, "Fitted busy.bmp (400 x 300 pixels, crop 71,0,257,300) into " + out_name("A9") +
+                            ": 31 colours, no see-through pixels: for the game's backdrop to show, give the "
+                            "picture a transparent background or /clear X,Y\n");
+  const Bytes file = portrait("A9");
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) ASSERT_NE(index_at(file, x, y), 0) << "x " << x << ", y " << y;
+  }
+}
+
+// The same bytes from every build (native, Windows, the release): the
+// colour arithmetic is the same everywhere.
+TEST_F(Fit, TheSameFileOnEveryBuild) {
+  picture("busy.bmp", rgba_bitmap(400, 300, busy));
+  ASSERT_EQ(run({"/fit", "busy.bmp", "00"}).status, 0);
+  ASSERT_EQ(run({"/fit", "/dither", "/png", "busy.bmp", "01"}).status, 0);
+  EXPECT_EQ(fnv1a(portrait("00")), 5578285327782169720ull);
+  EXPECT_EQ(fnv1a(portrait("01", "png")), 3144711308449889328ull);
+}
+
+TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  for (const char* extension : {"bmp", "png"}) {
+    const std::string from = std::string("portraits/0A.") + extension;
+    const auto result = run({"/fit", extension == std::string("png") ? "/png" : "/dither", from, "33"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    if (extension == std::string("png")) EXPECT_EQ(portrait("33", "png"), portrait("0A", "png"));
+    else EXPECT_EQ(portrait("33"), portrait("0A"));
+  }
+}
+
+TEST_F(Fit, APictureOfFewColoursKeepsThemExactly) {
+  // 48 x 56 in 20 colours, drawn with no see-through pixel: its own colours
+  // in entries 1 to 20, each pixel the colour it had.
+  const auto colour = [](int x, int y) -> Rgba {
+    const int k = (x / 12) + 4 * (y / 12);  // 20 blocks
+    return {static_cast<std::uint8_t>(k * 12 * 8 % 256 & 0xF8), static_cast<std::uint8_t>((k * 40) & 0xF8),
+            static_cast<std::uint8_t>(255 - k * 8), 255};
+  };
+  picture("blocks.bmp", rgba_bitmap(48, 56, colour));
+  const auto result = run({"/fit", "blocks.bmp", "02"});
+  EXPECT_EQ(result.status, 0);
+  const Bytes file = portrait("02");
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      const int entry = index_at(file, x, y);
+      ASSERT_GE(entry, 1);
+      const Rgba c = colour(x, y);
+      const auto rgb = entry_rgb(file, entry);
+      ASSERT_EQ(rgb, (std::array<int, 3>{c.r & 0xF8, c.g & 0xF8, c.b & 0xF8})) << "x " << x << ", y " << y;
+    }
+  }
+}
+
+TEST_F(Fit, TheCropBox) {
+  // A yellow square on grey: cropped to the square, the portrait is yellow.
+  picture("square.bmp", rgba_bitmap(300, 200, [](int x, int y) -> Rgba {
+            return x >= 200 && x < 260 && y >= 100 && y < 170 ? Rgba{255, 255, 0, 255} : Rgba{90, 90, 90, 255};
+          }));
+  const auto result = run({"/fit", "/crop", "200,100,60,70", "square.bmp", "03"});
+  EXPECT_EQ(result.out, "Fitted square.bmp (300 x 200 pixels, crop 200,100,60,70) into " + out_name("03") +
+                            ": 1 colour, no see-through pixels: for the game's backdrop to show, give the picture a "
+                            "transparent background or /clear X,Y\n");
+  EXPECT_EQ(entry_rgb(portrait("03"), 1), (std::array<int, 3>{248, 248, 0}));
+
+  struct Refusal {
+    std::string box, out;
+    int status;
+  };
+  const std::string takes = "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n";
+  const auto outside = [](const std::string& box) {
+    return "ERROR: the crop box " + box + " does not lie inside square.bmp, which is 300 x 200 pixels\n";
+  };
+  const std::vector<Refusal> refusals = {
+      {"241,0,60,70", outside("241,0,60,70"), 64},  {"0,131,60,70", outside("0,131,60,70"), 64},
+      {"0,0,301,1", outside("0,0,301,1"), 64},      {"0,0,0,70", takes, 64},
+      {"0,0,60", takes, 64},                         {"0,0,60,70,1", takes, 64},
+      {"-1,0,60,70", takes, 64},                     {"a,0,60,70", takes, 64},
+      {"0,0,60,70,", takes, 64},                     {"1234567890,0,1,1", takes, 64},
+  };
+  for (const auto& r : refusals) {
+    const auto refused = run({"/fit", "/crop", r.box, "square.bmp", "04"});
+    EXPECT_EQ(refused.out, r.out) << r.box;
+    EXPECT_EQ(refused.status, r.status) << r.box;
+    EXPECT_FALSE(fs::exists(dir / "portraits" / "04.bmp")) << r.box;
+  }
+}
+
+TEST_F(Fit, TheBackgroundFillClearsTheBackdropAndNothingElse) {
+  // A pale backdrop with a little noise, a dark figure in the middle.
+  picture("figure.bmp", rgba_bitmap(96, 112, [](int x, int y) -> Rgba {
+            if (x >= 32 && x < 64 && y >= 24 && y < 100) return {40, 30, 20, 255};
+            const auto v = static_cast<std::uint8_t>(220 + (x * 3 + y * 5) % 7);
+            return {v, v, 255, 255};
+          }));
+  const auto result = run({"/fit", "/clear", "2,2", "figure.bmp", "05"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  const Bytes file = portrait("05");
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      const bool figure = x >= 16 && x < 32 && y >= 12 && y < 50;
+      ASSERT_EQ(index_at(file, x, y) != 0, figure) << "x " << x << ", y " << y;
+    }
+  }
+  EXPECT_EQ(run({"/fit", "/clear", "96,0", "figure.bmp", "06"}).out,
+            "ERROR: the /clear point 96,0 lies outside the crop box 0,0,96,112\n");
+  EXPECT_EQ(run({"/fit", "/clear", "1,1,101", "figure.bmp", "06"}).out,
+            "ERROR: /clear takes X,Y or X,Y,TOLERANCE: whole numbers, the tolerance 0 to 100\n");
+}
+
+TEST_F(Fit, CommandLineRefusals) {
+  picture("busy.bmp", rgba_bitmap(60, 70, busy));
+  const std::string usage =
+      "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H] [/clear X,Y[,TOLERANCE]] "
+      "[/dither] PICTURE NN\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"/fit"}, usage},
+      {{"/fit", "busy.bmp"}, usage},
+      {{"/fit", "busy.bmp", "AA"}, "ERROR: AA is not a slot: give its number as two hex digits, 00 to A9\n"},
+      {{"/fit", "busy.bmp", "100"}, "ERROR: 100 is not a slot: give its number as two hex digits, 00 to A9\n"},
+      {{"/fit", "busy.bmp", ""}, "ERROR:  is not a slot: give its number as two hex digits, 00 to A9\n"},
+      {{"/fit", "/png", "/png", "busy.bmp", "01"}, "ERROR: /png given twice\n"},
+      {{"/fit", "/PNG", "busy.bmp", "01"},
+       "ERROR: /fit does not take /PNG: its switches are /png, /crop X,Y,W,H, /clear X,Y[,TOLERANCE] and /dither, "
+       "before the picture and the slot\n"},
+      {{"/fit", "/crop", "busy.bmp", "01"},
+       "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run(c.args);
+    EXPECT_EQ(result.out, c.out) << command_line(c.args);
+    EXPECT_EQ(result.status, 64) << command_line(c.args);
+  }
+  EXPECT_FALSE(fs::exists(dir / "portraits"));
+  // A slot in lower case is the same slot; a picture's path may start with "/".
+  EXPECT_EQ(run({"/fit", (dir / "busy.bmp").string(), "1a"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "portraits" / "1A.bmp"));
+}
+
+TEST_F(Fit, UnreadablePicturesAreRefusedAndNothingIsWritten) {
+  picture("busy.bmp", rgba_bitmap(60, 70, busy));
+  ASSERT_EQ(harness::run_program(harness::imagemagick_convert(), {"busy.bmp", "busy.png"}, dir.path()).status, 0);
+  const Bytes png = romkit::read_file(dir / "busy.png");
+  picture("cut.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
+  picture("text.jpg", harness::bytes_of("not a picture\n"));
+  picture("cut.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0});
+  Bytes wide = rgba_bitmap(4, 4, busy);
+  put32(wide, 18, 70000);
+  picture("wide.bmp", wide);
+  struct Case {
+    std::string file, out;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"missing.jpg", "ERROR: Cannot open picture file missing.jpg\n", 66},
+      {"text.jpg", "ERROR: text.jpg is not a picture this tool reads: a PNG, a JPEG or a BMP\n", 65},
+      {"cut.jpg", "ERROR: cut.jpg is a damaged JPEG image (", 65},
+      {"cut.png", "ERROR: cut.png is a damaged PNG image (", 65},
+      {"wide.bmp", "ERROR: wide.bmp is 70000 x 4 pixels; a picture to fit is at most 65535 pixels a side\n", 65},
+  };
+  for (const auto& c : cases) {
+    const auto result = run({"/fit", c.file, "01"});
+    EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << c.file;
+    EXPECT_EQ(result.status, c.status) << c.file;
+  }
+  EXPECT_FALSE(fs::exists(dir / "portraits" / "01.bmp"));
+}
+
+// Every kind of file the readers take gives the same portrait for the same
+// pixels (the lossless ones), through ImageMagick's writers.
+TEST_F(Fit, EveryReaderGivesTheSamePortrait) {
+  // 140 flat blocks: few enough for an 8-bit palette, too many for 31.
+  picture("blocks.bmp", rgba_bitmap(420, 300, [](int x, int y) -> Rgba {
+            const int k = x / 30 + 14 * (y / 30);
+            return {static_cast<std::uint8_t>(k * 37 % 256), static_cast<std::uint8_t>(k * 91 % 256),
+                    static_cast<std::uint8_t>(k * 53 % 256), 255};
+          }));
+  ASSERT_EQ(run({"/fit", "blocks.bmp", "10"}).status, 0);
+  const Bytes expected = portrait("10");
+  const std::string convert = harness::imagemagick_convert();
+  const std::vector<std::vector<std::string>> writes = {
+      {"blocks.bmp", "PNG32:rgba.png"},
+      {"blocks.bmp", "PNG24:rgb.png"},
+      {"blocks.bmp", "-depth", "16", "PNG48:rgb16.png"},
+      {"blocks.bmp", "-interlace", "PNG", "PNG24:interlaced.png"},
+      {"blocks.bmp", "PNG8:indexed.png"},
+      {"blocks.bmp", "-type", "Palette", "-compress", "None", "BMP3:indexed.bmp"},
+      {"blocks.bmp", "-type", "TrueColor", "BMP3:rgb.bmp"},
+  };
+  for (const auto& w : writes) {
+    ASSERT_EQ(harness::run_program(convert, w, dir.path()).status, 0) << w.back();
+    std::string file = w.back().substr(w.back().find(':') + 1);
+    const auto result = run({"/fit", file, "11"});
+    EXPECT_EQ(result.status, 0) << file << ": " << result.out;
+    EXPECT_EQ(portrait("11"), expected) << file;
+  }
+}
+
+// The JPEG's orientation tag: the portrait comes out upright.
+Bytes with_orientation(const Bytes& jpeg, int orientation, bool big_endian) {
+  const auto two = [&](int v) {
+    return big_endian ? Bytes{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}
+                      : Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  };
+  Bytes tiff = big_endian ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 8} : Bytes{'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::vector<Bytes> parts = {two(1), two(0x0112), two(3), big_endian ? Bytes{0, 0, 0, 1} : Bytes{1, 0, 0, 0},
+                                    two(orientation), {0, 0, 0, 0, 0, 0}};
+  for (const auto& p : parts) tiff.insert(tiff.end(), p.begin(), p.end());
+  Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
+  segment[3] = static_cast<std::uint8_t>(segment.size() - 2);
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TEST_F(Fit, APhotoComesOutUpright) {
+  // Stored quadrants: red, green above blue, white.
+  const std::array<Rgba, 4> colours = {Rgba{220, 0, 0, 255}, Rgba{0, 200, 0, 255}, Rgba{0, 0, 220, 255},
+                                       Rgba{250, 250, 250, 255}};
+  picture("quadrants.bmp", rgba_bitmap(80, 80, [&](int x, int y) { return colours[(x >= 40) + 2 * (y >= 40)]; }));
+  ASSERT_EQ(harness::run_program(harness::imagemagick_convert(), {"quadrants.bmp", "-quality", "95", "quadrants.jpg"},
+                                 dir.path())
+                .status,
+            0);
+  const Bytes jpeg = romkit::read_file(dir / "quadrants.jpg");
+  // Which stored quadrant shows at the upright top left, top right, bottom
+  // left, bottom right.
+  const std::array<std::array<int, 4>, 9> upright = {{{0, 1, 2, 3},
+                                                      {0, 1, 2, 3},
+                                                      {1, 0, 3, 2},
+                                                      {3, 2, 1, 0},
+                                                      {2, 3, 0, 1},
+                                                      {0, 2, 1, 3},
+                                                      {2, 0, 3, 1},
+                                                      {3, 1, 2, 0},
+                                                      {1, 3, 0, 2}}};
+  for (int orientation = 0; orientation <= 8; ++orientation) {
+    const bool big_endian = orientation % 2 == 0;
+    picture("photo.jpg", orientation == 0 ? jpeg : with_orientation(jpeg, orientation, big_endian));
+    const auto result = run({"/fit", "photo.jpg", "20"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.find("turned upright") != std::string::npos, orientation > 1) << result.out;
+    const Bytes file = portrait("20");
+    const int at[4][2] = {{10, 10}, {38, 10}, {10, 46}, {38, 46}};
+    for (int q = 0; q < 4; ++q) {
+      const auto rgb = entry_rgb(file, index_at(file, at[q][0], at[q][1]));
+      int nearest = 0, best = 1 << 30;
+      for (int k = 0; k < 4; ++k) {
+        const int d = (rgb[0] - colours[k].r) * (rgb[0] - colours[k].r) + (rgb[1] - colours[k].g) * (rgb[1] - colours[k].g) +
+                      (rgb[2] - colours[k].b) * (rgb[2] - colours[k].b);
+        if (d < best) best = d, nearest = k;
+      }
+      EXPECT_EQ(nearest, upright[static_cast<std::size_t>(orientation)][static_cast<std::size_t>(q)])
+          << "orientation " << orientation << ", quadrant " << q;
+    }
+  }
+}
+
+// The insert's refusal of too many colours points to the fit, and the fit
+// takes such a file as it is: no crop, no scale.
+TEST_F(Fit, APortraitOfTooManyColoursIsFittedAsItIs) {
+  picture("many.bmp", rgba_bitmap(48, 56, [](int x, int y) -> Rgba {
+            return {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 4), 128, 255};
+          }));
+  ASSERT_EQ(harness::run_program(harness::imagemagick_convert(), {"many.bmp", "PNG24:many.png"}, dir.path()).status, 0);
+  const auto result = run({"/fit", "many.png", "30"});
+  const std::string start = "Fitted many.png (48 x 56 pixels, crop 0,0,48,56) into " + out_name("30") + ": 31 colours";
+  EXPECT_EQ(result.out.substr(0, start.size()), start);
+  write_rom(portrait_rom::image());
+  fs::create_directories(dir / "portraits");
+  fs::copy_file(dir / "many.png", dir / "portraits" / "00.png");
+  const auto refused = run({"/check", "/png", "rom_name.sfc"});
+  EXPECT_NE(refused.out.find("tvn /fit"), std::string::npos) << refused.out;
+}
+
+}  // namespace
