@@ -10,7 +10,7 @@
 #include "commands/portrait_files.h"
 #include "fit/fit_colours.h"
 #include "fit/fit_scale.h"
-#include "gfx/colour_mapping.h"
+#include "gfx/colour_set.h"
 #include "gfx/palette.h"
 #include "workspace/workspace.h"
 

@@ -4,7 +4,7 @@
 
 #include "fit/light_tables.h"
 #include "fit/oklab.h"
-#include "gfx/colour_mapping.h"
+#include "gfx/colour_set.h"
 #include "workspace/workspace.h"
 
 namespace {

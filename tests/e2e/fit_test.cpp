@@ -77,7 +77,7 @@ class Fit : public ToolTest {
     return romkit::read_file(dir / "portraits" / (slot + "." + extension));
   }
   std::string out_name(const std::string& slot, const char* extension = "bmp") {
-    return harness::platform_text("portraits/" + slot + "." + extension);
+    return portrait_rom::portrait_name(std::stoi(slot, nullptr, 16), extension);
   }
 };
 
