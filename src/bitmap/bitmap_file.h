@@ -6,27 +6,23 @@
 #include <cstdint>
 
 // Opens the portrait file at path to read it into BitmapFile and sets the
-// flag: for the in-place insert "rb+", as it always has (a read-only file
-// cannot be opened), for every command that only reads (a dry run, a patch,
-// a comparison) for reading only. False when it cannot, and for anything but
+// flag: for the in-place insert for reading and writing, as it always has (a
+// read-only file cannot be opened), for every command that only reads (a dry
+// run, a patch, a comparison) for reading only. False when it cannot, and for anything but
 // a regular file (a FIFO, a device), which is looked at (stat) and never
 // opened. A fit's picture (writable false) is opened for reading only too.
 bool open_bitmap_file(const char* path, bool writable = true);
 
-// Creates path, or writes over the file there ("wb+": at the close it holds
-// what was written and nothing of before), into BitmapFile and sets the flag; false
-// when it cannot, and when path is the open ROM image (after links) or
-// anything but a regular file, which is then left untouched and never opened.
+// Creates path, or writes over the file there in place (at the close it holds
+// what was written and nothing of before: cut to that length when it was
+// longer), into BitmapFile and sets the flag; false when it cannot, and when
+// path is the open ROM image (after links) or anything but a regular file,
+// which is then left untouched and never opened.
 bool create_bitmap_file(const char* path);
 
 // Adds count bytes to the file being written; they are written out when
 // BitmapFile's buffer fills and at close_bitmap_file, which reports a failure.
 void write_bitmap_bytes(const void* bytes, std::size_t count);
-
-// For a file just created: the first count bytes of BitmapFile's buffer
-// (count at most its size) become the file's first bytes, as they are there
-// and as the caller then fills them, written out at close_bitmap_file.
-std::uint8_t* add_bitmap_bytes_in_place(std::size_t count);
 
 // Reads the open file's first bytes (all of a portrait bitmap) into BitmapFile
 // with one read from its start.

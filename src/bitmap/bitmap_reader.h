@@ -3,8 +3,8 @@
 // (colour indices 0 to 31).
 #pragma once
 
-// Opens path with "rb+" (66 when it cannot, or when it is not a regular
-// file), reads the header and checks, first failure wins: "BM" signature, not
+// Opens path (open_bitmap_file; 66 when it cannot, or when it is not a
+// regular file), reads the header and checks, first failure wins: "BM" signature, not
 // an OS/2 bitmap (a 12-byte information header), a complete header, 8 bits per
 // pixel, 48 x 56, no compression (65 each). Prints a warning when the colour count is
 // not 32. Takes the colour table from where the header puts it (as many

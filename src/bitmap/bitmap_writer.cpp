@@ -29,7 +29,7 @@ void fill_header() {
 
 // The 54 header bytes in file order; the reserved words (6-9) and the two
 // resolution fields (38-45) stay zero.
-void lay_out_header(std::uint8_t* bytes) {
+void lay_out_header(std::uint8_t (&bytes)[bmp_header_size]) {
   const BitmapHeader& h = workspace.bitmap_header;
   std::memset(bytes, 0, bmp_header_size);
   store_le16(bytes + at_signature, h.signature);
@@ -48,15 +48,17 @@ void lay_out_header(std::uint8_t* bytes) {
 
 }  // namespace
 
-std::uint8_t* bitmap_pixels_to_write() { return workspace.bitmap_file.bytes + portrait_bitmap_pixel_offset; }
-
+// The header, the colour table and the pixels: a BMP's rows are bottom-up
+// and 48 bytes long (a multiple of 4, so no padding), as the PixelBlock's are.
+// They wait in BitmapFile's buffer and reach the file in one write at the
+// close, which sees a full disk or a file-size limit.
 void write_portrait_bitmap(const char* path) {
   if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   fill_header();
-  // The file laid out in the buffer around its pixels, and written in one
-  // write at the close, which sees a full disk or a file-size limit.
-  std::uint8_t* file = add_bitmap_bytes_in_place(portrait_bitmap_file_size);
-  lay_out_header(file);
-  std::memcpy(file + bmp_header_size, workspace.bmp_palette.bytes, bmp_palette_size);
+  std::uint8_t header[bmp_header_size];
+  lay_out_header(header);
+  write_bitmap_bytes(header, sizeof header);
+  write_bitmap_bytes(workspace.bmp_palette.bytes, bmp_palette_size);
+  write_bitmap_bytes(workspace.pixel_block.bytes, pixel_block_size);
   if (!close_bitmap_file()) fail_portrait_write(path);
 }

@@ -21,8 +21,8 @@ bool png_step(void (*step)());
 const char* png_error_text();
 
 // Runs step with libpng's writer (which step points at its file), then frees
-// the writer; false when libpng reported an error. What the file's stream
-// still buffers is the caller's to check, at its close.
+// the writer; false when libpng reported an error. What the file's buffer
+// still holds is the caller's to check, at its close.
 bool run_png_writer(void (*step)());
 
 // The reader or writer and its image information, for the steps.

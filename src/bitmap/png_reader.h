@@ -2,7 +2,7 @@
 // its colours and pixels go through the same colour mapping.
 #pragma once
 
-// Opens path with "rb+" (66 when it cannot, or when it is not a regular file)
+// Opens path (open_bitmap_file; 66 when it cannot, or when it is not a regular file)
 // and decodes it with libpng. A palette image (1, 2, 4 or 8 bits) gives its
 // PLTE entries as the colour table and its indices as the pixels; any other
 // image (grey, RGB, with or without alpha, 8 or 16 bits) is taken by colour,

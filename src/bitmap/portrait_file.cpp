@@ -14,10 +14,6 @@ void write_portrait_file(const char* path) {
   }
 }
 
-std::uint8_t* portrait_pixels_to_write() {
-  return workspace.portrait_format == portrait_png ? workspace.pixel_block.bytes : bitmap_pixels_to_write();
-}
-
 bool read_portrait_file(const char* path) {
   return workspace.portrait_format == portrait_png ? read_portrait_png(path) : read_portrait_bitmap(path);
 }

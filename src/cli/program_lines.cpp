@@ -1,8 +1,9 @@
 #include "cli/program_lines.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "cli/console.h"
+#include "cli/console_output.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 ProgramLines& lines() { return workspace.program_lines; }
 
-// A record's bytes go out as they are; everything else printed is held.
+// A record's bytes go out as they are (everything printed is held: cli/console.cpp).
 void put(const char* text) { console_put(text); }
 
 void put_field(const char* text) {
@@ -18,35 +19,27 @@ void put_field(const char* text) {
   put(text);
 }
 
+void put_hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+  put(text);
+}
+
 void put_hex_field(std::uint32_t value, int digits) {
   put("\t");
-  console_put_hex(value, digits);
+  put_hex(value, digits);
 }
 
 void put_number_field(int value) {
   char digits[16];
-  int at = sizeof digits;
-  digits[--at] = '\0';
-  const bool negative = value < 0;
-  auto magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) digits[--at] = '-';
-  put_field(digits + at);
+  std::snprintf(digits, sizeof digits, "%d", value);
+  put_field(digits);
 }
 
 void put_size_field(std::int64_t value) {
   char digits[24];
-  int at = sizeof digits;
-  digits[--at] = '\0';
-  auto magnitude = static_cast<std::uint64_t>(value < 0 ? 0 : value);
-  do {
-    digits[--at] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  put_field(digits + at);
+  std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value < 0 ? 0 : value));
+  put_field(digits);
 }
 
 // The held console lines, each as a field of its own (a line feed ends a
@@ -75,15 +68,9 @@ void put_messages_and_end() {
 }
 
 // A record: its kind now, its fields by the caller, then put_messages_and_end.
-void begin_record(const char* kind) {
-  lines().writing = true;
-  put(kind);
-}
+void begin_record(const char* kind) { put(kind); }
 
-void end_record() {
-  put_messages_and_end();
-  lines().writing = false;
-}
+void end_record() { put_messages_and_end(); }
 
 }  // namespace
 
@@ -132,9 +119,9 @@ void program_line_slot(int slot, const char* holds, std::uint32_t offset, std::u
     const std::uint8_t* rgb = &workspace.bmp_palette.bytes[4 * i];
     put_hex_field(load_le16(&workspace.snes_palette.bytes[2 * i]) & 0x7FFFu, 4);
     put(":");
-    console_put_hex(rgb[2], 2);
-    console_put_hex(rgb[1], 2);
-    console_put_hex(rgb[0], 2);
+    put_hex(rgb[2], 2);
+    put_hex(rgb[1], 2);
+    put_hex(rgb[0], 2);
   }
   end_record();
 }

@@ -62,12 +62,10 @@ void dump_portraits(const char* rom_path) {
     }
     const char* bitmap_name = portrait_file_name(slot);
     if (keep_earlier_file(bitmap_name, offset)) ++kept;
-    load_rom_portrait_into(offset, portrait_pixels_to_write());
+    load_rom_portrait(offset);
     write_portrait_file(bitmap_name);
     ++dumped;
-    console_put("\rdumping: ");  // only once the file is complete
-    console_put(bitmap_name);
-    console_end_print();
+    console_print("\rdumping: %s", bitmap_name);  // only once the file is complete
     progress_on_line = true;
     const int earlier = earlier_shared_slot(slot);
     if (earlier >= 0) {

@@ -42,12 +42,10 @@ bool same_as_current() {
 
 void print_inserting_line(int slot) {
   const SnesAddress address = workspace.portrait_table.entry[slot];
-  console_put("inserting ");
-  console_put(portrait_file_name(slot));
-  console_put(workspace.show_snes_addresses ? " into SNES memory location $" : " into ROM file location 0x");
-  console_put_hex(workspace.show_snes_addresses ? address : snes_to_rom_offset(address), 6);
-  console_put("\n");
-  console_end_print();
+  console_print(workspace.show_snes_addresses ? "inserting %s into SNES memory location $%06X\n"
+                                              : "inserting %s into ROM file location 0x%06X\n",
+                portrait_file_name(slot),
+                static_cast<unsigned>(workspace.show_snes_addresses ? address : snes_to_rom_offset(address)));
 }
 
 // The slots held back because a later slot shares their bytes are said (and
@@ -198,8 +196,8 @@ void write_patch_file(const char* rom_path) {
     fail(ex_cantcreat, "ERROR: Cannot create patch file %.*s%s\n", static_cast<int>(patch_name_stem(rom_path)), rom_path,
          patch_file_extension());
   }
-  if (open_staged_file(name) == nullptr) fail(ex_cantcreat, "ERROR: Cannot create patch file %s\n", name);
-  if (!write_patch(workspace.staged_file.file)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
+  if (!open_staged_file(name)) fail(ex_cantcreat, "ERROR: Cannot create patch file %s\n", name);
+  if (!write_patch(write_staged_bytes)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
   if (!commit_staged_file()) fail(ex_ioerr, "ERROR: Cannot write patch file %s\n", name);
   const int changed = changed_portrait_count();
   console_print("Patch of %d changed portrait%s written to %s\n", changed, changed == 1 ? "" : "s", name);

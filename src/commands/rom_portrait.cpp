@@ -9,12 +9,10 @@
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
-void load_rom_portrait(std::uint32_t offset) { load_rom_portrait_into(offset, workspace.pixel_block.bytes); }
-
-void load_rom_portrait_into(std::uint32_t offset, std::uint8_t* pixels) {
+void load_rom_portrait(std::uint32_t offset) {
   std::uint8_t* bytes = workspace.current_portrait.bytes;
   (void)rom_read_at(offset, bytes, portrait_data_size);  // one read: the caller made sure the bytes are there
-  decode_tiles(bytes, pixels);
+  decode_tiles(bytes, workspace.pixel_block.bytes);
   std::memcpy(workspace.snes_palette.bytes, bytes + tile_block_size, snes_palette_size);
   snes_palette_to_bmp();
 }

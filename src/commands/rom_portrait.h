@@ -10,10 +10,6 @@
 // BmpPalette.
 void load_rom_portrait(std::uint32_t offset);
 
-// The same, with the pixels decoded into pixels (2,688 bytes) in place of the
-// PixelBlock: where the portrait's file is laid out (portrait_file.h).
-void load_rom_portrait_into(std::uint32_t offset, std::uint8_t* pixels);
-
 // Loads the portrait the insert's walk finds at offset (inside the image) when
 // its turn comes: the image's 1,744 bytes there with the portraits collected
 // so far laid over (patch/patch_changes.h), decoded into the CurrentPortrait

@@ -96,11 +96,15 @@ void draw_cell_row(int i, int slot, int y, std::uint8_t* out) {
   }
 }
 
+void put_sheet_bytes(png_structp, png_bytep data, std::size_t count) { write_staged_bytes(data, count); }
+
+void flush_sheet_bytes(png_structp) {}  // written out when the staged file is committed
+
 // Band by band: a row of cells is decoded, then written a pixel row at a time.
 void write_sheet() {
   png_structp png = png_codec();
   png_infop info = png_codec_info();
-  png_init_io(png, workspace.staged_file.file);
+  png_set_write_fn(png, nullptr, put_sheet_bytes, flush_sheet_bytes);
   png_set_IHDR(png, info, contact_sheet_width, contact_sheet_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -121,7 +125,7 @@ void write_sheet() {
 void write_contact_sheet(const char* rom_path) {
   rom_open(rom_path, rom_read_only);
   load_portrait_table();
-  if (open_staged_file(contact_sheet_name) == nullptr) {
+  if (!open_staged_file(contact_sheet_name)) {
     fail(ex_cantcreat, "ERROR: Cannot create contact sheet %s\n", contact_sheet_name);
   }
   const bool written = run_png_writer(write_sheet);

@@ -1,6 +1,10 @@
-// The game's portrait tiles <-> a bottom-up pixel image (the layouts: tile_walk.h).
-// TileBlock: 42 tiles of 40 bytes, 5 bitplanes. PixelBlock: one colour index
-// per byte, 56 rows of 48, bottom row first.
+// The game's portrait tiles <-> a bottom-up pixel image.
+// TileBlock: 42 tiles (6 across, 7 down, row by row) of 40 bytes, 5 bitplanes.
+// PixelBlock: one colour index a byte, 56 rows of 48, bottom row first.
+// Within a tile, plane k of pixel row r (0 at the top) is one byte: planes 0
+// and 1 alternate in bytes 0-15, planes 2 and 3 in bytes 16-31, plane 4 has
+// bytes 32-39; plane k is bit k of the colour index, and bit 7 - c of a plane
+// byte belongs to the pixel in column c.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +18,3 @@ void decode_tiles(const std::uint8_t* tiles, std::uint8_t* pixels);
 // PixelBlock -> TileBlock. Overwrites every tile byte; only the low five bits
 // of each pixel are stored.
 void encode_portrait();
-
-// The forms of the codec, each giving the same bytes: the portable one (byte
-// tables and multiplies), the SSE2 one that every x86-64 processor runs, and
-// one for processors with AVX2, which the functions above use where the
-// processor has it (chosen once, at the first call).
-enum TileCodecForm { codec_portable, codec_sse2, codec_avx2 };
-
-// True when this build has the form and this processor runs it.
-bool tile_codec_form_runs(TileCodecForm form);
-
-// decode_tiles and the encode of any pixel block into any tile block, in the
-// given form, which must run here.
-void decode_tiles_as(TileCodecForm form, const std::uint8_t* tiles, std::uint8_t* pixels);
-void encode_tiles_as(TileCodecForm form, const std::uint8_t* pixels, std::uint8_t* tiles);

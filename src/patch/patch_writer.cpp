@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "patch/patch_changes.h"
@@ -11,14 +12,14 @@
 
 namespace {
 
-// The patch file being written, and the CRC-32 of what it holds so far.
+// Where the patch goes, and the CRC-32 of what it has been given so far.
 struct PatchOutput {
-  std::FILE* file;
+  PatchOutputFunction put;
   uLong crc;
 };
 
 void put(PatchOutput& out, const void* bytes, std::size_t count) {
-  (void)std::fwrite(bytes, 1, count, out.file);
+  out.put(bytes, count);
   out.crc = crc32(out.crc, static_cast<const Bytef*>(bytes), static_cast<uInt>(count));
 }
 
@@ -150,8 +151,8 @@ const char* patch_file_name(const char* rom_path) {
   return written > 0 && static_cast<std::size_t>(written) < sizeof workspace.patch_name_buffer ? name : nullptr;
 }
 
-bool write_patch(std::FILE* file) {
-  PatchOutput out{file, crc32(0, Z_NULL, 0)};
+bool write_patch(PatchOutputFunction put) {
+  PatchOutput out{put, crc32(0, Z_NULL, 0)};
   if (workspace.patch_format == patch_bps) return write_bps(out);
   write_ips(out);
   return true;

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #ifdef _WIN32
 using ConsoleHandle = void*;  // the Win32 HANDLE of standard output
@@ -85,17 +84,17 @@ enum PathKind { path_missing, path_regular, path_special, path_unknown };
 PathKind platform_examine_path(const char* path, FileIdentity* identity, std::int64_t* size = nullptr);
 
 // Opens the existing regular file at path for reading only or for reading and
-// writing ("rb" or "rb+": never created or truncated). The path is examined
+// writing (never created, never cut). The path is examined
 // first and anything but a regular file is never opened; once open, the file
 // is confirmed to be the regular file examined. Its identity and size go to
 // identity and size. no_file when it cannot be opened.
 FileHandle platform_open_existing(const char* path, bool writable, FileIdentity* identity, std::int64_t* size);
 
-// Opens path for reading and writing, created when missing; the bytes of a
-// file already there stay until they are written over, and the writer then
-// cuts the file to what it wrote (platform_set_size): the end is the "wb+"
-// mode's, without freeing and taking again the file's blocks. no_file when it
-// cannot be opened.
+// Opens path for reading and writing, created when missing and never cut: the
+// bytes of a file already there stay until they are written over, and the
+// writer cuts the file to what it wrote only when it was longer
+// (platform_set_size; bitmap/bitmap_file.cpp says why). no_file when it cannot
+// be opened.
 FileHandle platform_open_for_rewrite(const char* path);
 
 // Cuts (or lengthens) the open file to size bytes; false when it cannot.
@@ -111,18 +110,18 @@ bool platform_write_at(FileHandle file, std::int64_t offset, const void* buffer,
 // Closes the file; false when the close reports a failure.
 bool platform_close(FileHandle file);
 
-// Writes out what stream holds and has the system put it on the disk
-// (fsync); false when either fails.
-bool platform_sync_stream(std::FILE* stream);
+// Has the system put what was written to the file on the disk (fsync);
+// false when it cannot.
+bool platform_sync_file(FileHandle file);
 
-// Creates and opens ("wb+") a new file in the folder of final_path, named
+// Creates and opens for writing a new file in the folder of final_path, named
 // final_path and a unique suffix, with the permissions a new file gets there;
 // its name goes to name (capacity bytes), which must stay as it is until
-// platform_forget_on_signal. Null when it cannot. From its creation on, an
+// platform_forget_on_signal. no_file when it cannot. From its creation on, an
 // interrupt, a termination or a hang-up (SIGINT, SIGTERM, SIGHUP; on Windows
 // Ctrl+C, Ctrl+Break and the console's closing) removes it before the process
 // ends with that signal's status.
-std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity);
+FileHandle platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity);
 
 // The temporary file has been renamed or removed: a signal removes nothing.
 void platform_forget_on_signal();

@@ -129,7 +129,7 @@ bool platform_write_at(FileHandle file, std::int64_t offset, const void* buffer,
 
 bool platform_close(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
-bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0; }
+bool platform_sync_file(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
 // Every signal that a process may be sent and that ends it by default, but
 // for the faults a program's own error raises (SIGSEGV, SIGBUS, SIGILL,
@@ -199,32 +199,25 @@ static void stop_when_asked() {
 // permissions the umask gives a new file, as the final file would have. The
 // ending signals wait while it is made and its name handed to the handler, so
 // none can come between the two.
-std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+FileHandle platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
   sigset_t ending {}, before {};
   sigemptyset(&ending);
   for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
   (void)sigprocmask(SIG_BLOCK, &ending, &before);
-  std::FILE* stream = nullptr;
+  int fd = -1;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const int length = std::snprintf(name, capacity, "%s.%ld-%u", final_path, static_cast<long>(getpid()), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) break;
-    const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    stream = fdopen(fd, "wb+");
-    if (stream == nullptr) {
-      close(fd);
-      unlink(name);
-    } else {
+    fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
       remove_on_signal(name);
       stop_when_asked();
+      break;
     }
-    break;
+    if (errno != EEXIST) break;
   }
   (void)sigprocmask(SIG_SETMASK, &before, nullptr);
-  return stream;
+  return fd < 0 ? no_file : fd;
 }
 
 bool platform_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }

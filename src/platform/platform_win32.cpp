@@ -2,11 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -138,7 +135,7 @@ bool platform_write_at(FileHandle file, std::int64_t offset, const void* buffer,
 
 bool platform_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
 
-bool platform_sync_stream(std::FILE* stream) { return std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0; }
+bool platform_sync_file(FileHandle file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
 // The console's Ctrl+C, Ctrl+Break and closing reach the process on a thread
 // of their own. The temporary file is made with FILE_SHARE_DELETE, so that
@@ -157,33 +154,21 @@ static BOOL WINAPI remove_and_end(DWORD event) {
   return TRUE;
 }
 
-std::FILE* platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+FileHandle platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
   static bool installed = false;
   if (!installed) installed = SetConsoleCtrlHandler(remove_and_end, TRUE) != 0;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const int length = std::snprintf(name, capacity, "%s.%lu-%u", final_path, GetCurrentProcessId(), attempt);
-    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
+    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return no_file;
     HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return nullptr;
+    if (file != INVALID_HANDLE_VALUE) {
+      removed_on_event = name;
+      return reinterpret_cast<FileHandle>(file);
     }
-    removed_on_event = name;
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDWR | _O_BINARY);
-    std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb+");
-    if (stream == nullptr) {
-      if (fd < 0) {
-        CloseHandle(file);
-      } else {
-        _close(fd);
-      }
-      (void)DeleteFileA(name);
-      removed_on_event = nullptr;
-    }
-    return stream;
+    if (GetLastError() != ERROR_FILE_EXISTS) return no_file;
   }
-  return nullptr;
+  return no_file;
 }
 
 void platform_forget_on_signal() { removed_on_event = nullptr; }

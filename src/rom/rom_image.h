@@ -8,9 +8,9 @@ inline constexpr std::int64_t expected_rom_size = 3145728;  // 0x300000
 inline constexpr std::uint32_t rom_identity_offset = 0x7FB0;
 inline constexpr const char* expected_rom_identity = "93QVKD";
 
-// How the image is opened: for reading and writing ("rb+": the listings, the
-// dump and the insert in place, as the tool always has), or for reading only
-// ("rb": the commands that never write it, /check, /sheet, /display /slots and
+// How the image is opened: for reading and writing (the listings, the dump
+// and the insert in place, as the tool always has), or for reading only (the
+// commands that never write it, /check, /sheet, /display /slots and
 // an insert into a patch, which so work on a read-only image).
 enum RomAccess { rom_read_write, rom_read_only };
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -36,7 +35,9 @@ enum PatchFormat : std::uint8_t { patch_none = 0, patch_ips = 1, patch_bps = 2 }
 // Where libpng and zlib take their memory while one PNG is read or written:
 // zlib's compressor needs about 270 KB, the rest a few KB.
 struct PngArena {
-  alignas(16) std::uint8_t bytes[(1 << 21) + (1 << 17)];  // a fit's picture 65,535 pixels wide: two 16-bit rows
+  // A fit's picture 65,535 pixels wide takes two 16-bit rows; each block is
+  // aligned as malloc aligns it.
+  alignas(std::max_align_t) std::uint8_t bytes[(1 << 21) + (1 << 17)];
   std::size_t used;
 };
 
@@ -69,12 +70,12 @@ struct NameTable {
 
 // One portrait in the game's format: 42 tiles of 8x8 pixels, 5 bitplanes each.
 struct TileBlock {
-  alignas(64) std::uint8_t bytes[tile_block_size];
+  std::uint8_t bytes[tile_block_size];
 };
 
 // One portrait as colour indices, 56 rows of 48, bottom row first.
 struct PixelBlock {
-  alignas(64) std::uint8_t bytes[pixel_block_size];  // rows of 8 pixels move as 8-byte words
+  std::uint8_t bytes[pixel_block_size];
 };
 
 // 32 little-endian colour words: red bits 0-4, green 5-9, blue 10-14.
@@ -156,18 +157,24 @@ struct BitmapFile {
   bool write_failed;
   PngCodec png;
   std::uint8_t bytes[bitmap_read_size];
-  alignas(8) std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first
+  std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first
 };
 
 // A command's output written under a temporary name and renamed into place
-// when complete (commands/staged_file.h).
+// when complete (commands/staged_file.h), its bytes gathered in a buffer and
+// written out a buffer at a time at their offsets, as a portrait file's are.
 inline constexpr int staged_path_size = 4096;
+inline constexpr int staged_buffer_size = 1 << 16;
 
 struct StagedFile {
   char final_name[staged_path_size];
   char temporary_name[staged_path_size + 32];  // the final name and a unique suffix
-  std::FILE* file;  // last, beside what follows it in the workspace: every command looks at the flag
+  FileHandle file;
   std::uint8_t is_open;
+  std::size_t pending;   // bytes waiting in bytes[]
+  std::int64_t written;  // and bytes already written out
+  bool write_failed;
+  std::uint8_t bytes[staged_buffer_size];
 };
 
 // An insert's changes, collected for a patch or in a dry run
@@ -204,21 +211,20 @@ struct ContactSheetBand {
   bool present[contact_sheet_columns];  // the slot's portrait lies in the image
 };
 
-// The console text not yet written to standard output (cli/console.h).
-inline constexpr int console_buffer_size = 4096;  // a page: a write costs less than a page more
+// The console text not yet written to standard output (cli/console_output.h).
+inline constexpr int console_buffer_size = 4096;  // 4 KB a write
 
 struct ConsoleText {
   std::size_t used;
   bool write_failed;  // a write of standard output failed: what follows is dropped
   char bytes[console_buffer_size];
+  char print[console_buffer_size];  // one print as the C library formats it, before it joins bytes[]
 };
 
 // The program form of the tool's answers (cli/program_lines.h): whether it is
-// on, whether a record is being written, and the console text held for the
-// next record's messages.
+// on, and the console text held for the next record's messages.
 struct ProgramLines {
   bool on;
-  bool writing;
   std::uint32_t held;
   char messages[4096];
 };
@@ -284,15 +290,7 @@ struct FitPalette {
   double word_lab[32768][3];               // game colours in Oklab, each made when first compared
 };
 
-// The workspace begins on a page (workspace.cpp), and what every portrait of
-// a dump or an insert passes through lies on as few pages as it can: a page
-// first touched costs the process a fault, a few microseconds. The staged
-// file's names, which only a patch or a sheet fills, come first and end with
-// its flag; then the small records every command touches, the console text,
-// a slot's portrait as the image holds it, the insert's blocks, the patch's
-// counts (its portraits after), and the bitmap file's state and buffer.
 struct Workspace {
-  StagedFile staged_file;
   RomImage rom;
   ConsoleHandle console_handle;
   bool console_is_terminal;           // standard output is a console: flush every print
@@ -316,7 +314,8 @@ struct Workspace {
   PixelBlock pixel_block;
   PatchChanges patch;
   SharedSlots shared;
-  alignas(4096) BitmapFile bitmap_file;  // its state and a portrait file's bytes on one page
+  BitmapFile bitmap_file;
+  StagedFile staged_file;
   NameTable name_table;
   GameColourSet colour_set;
   std::uint8_t image_chunk[image_chunk_size];

@@ -17,7 +17,7 @@ class BitmapWriter : public WorkspaceTest {
     const Bytes palette = romkit::random_bytes(bmp_palette_size, seed);
     const Bytes pixels = romkit::random_bytes(pixel_block_size, seed + 1);
     std::memcpy(workspace.bmp_palette.bytes, palette.data(), palette.size());
-    std::memcpy(bitmap_pixels_to_write(), pixels.data(), pixels.size());  // where the writer lays the file out
+    std::memcpy(workspace.pixel_block.bytes, pixels.data(), pixels.size());
     expected = romkit::portrait_bitmap_header;
     expected.insert(expected.end(), palette.begin(), palette.end());
     expected.insert(expected.end(), pixels.begin(), pixels.end());

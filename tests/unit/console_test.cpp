@@ -1,6 +1,6 @@
 // The console text: its formatting against printf's, when it reaches standard
-// output, text longer than the buffer, and a standard output that cannot be
-// written.
+// output, text longer than the buffer (and a print longer than it), and a
+// standard output that cannot be written.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,23 +41,20 @@ TEST_F(Console, ConversionsPrintAsPrintfDoes) {
   EXPECT_PRINTS_AS_PRINTF("Patch of %d changed portrait%s written to %s\n", 1, "", "rom.bps");
 }
 
-TEST_F(Console, PartsPrintAsTheFormattedLine) {
+// Parts put as they are and formatted prints come out in the order given.
+TEST_F(Console, PartsAndPrintsKeepTheirOrder) {
   const std::string out = captured_output([] {
-    console_put("inserting ");
-    console_put("portraits/A9.bmp");
-    console_put(" into ROM file location 0x");
-    console_put_hex(0x2FF930, 6);
-    console_put(" ");
-    console_put_hex(0x12345678, 6);
-    console_put(" ");
-    console_put_hex(0, 2);
+    console_put("slot\t");
+    console_put("A9");
+    console_print("\t%06X", 0x2FF930u);
+    console_put("\t");
     console_end_print();
   });
-  EXPECT_EQ(out, "inserting portraits/A9.bmp into ROM file location 0x2FF930 12345678 00");
+  EXPECT_EQ(out, "slot\tA9\t2FF930\t");
 }
 
-// A print with a conversion of its own formatting does not know still prints
-// as printf does, in its place among the others.
+// Conversions the tool's messages do not use print as printf's too, in their
+// place among the others.
 TEST_F(Console, OtherConversionsPrintAsPrintfDoes) {
   EXPECT_PRINTS_AS_PRINTF("%02X then %ld and %s\n", 0x1Fu, 5L, "text");
   EXPECT_PRINTS_AS_PRINTF("%.*d|%s|%c|%x|%lu\n", 3, 5, "text", 'c', 0xABu, 7UL);

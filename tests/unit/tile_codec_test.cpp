@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "gfx/row_planes.h"
 #include "gfx/tile_codec.h"
 #include "harness.h"
 #include "rom_builder.h"
@@ -105,63 +104,41 @@ TEST_F(TileCodec, UniformBlocks) {
   EXPECT_TRUE(harness::same_bytes(tiles(), Bytes(tile_block_size, 0))) << "nothing of the old tiles survives";
 }
 
-// The encoder's two-row step, in each form this build has.
-TEST(RowPlanes, EachFormPutsEveryPixelBitInItsPlaneByte) {
-  const std::uint8_t upper[8] = {0x01, 0, 0, 0, 0, 0, 0, 0xE2};  // column 0: plane 0; column 7: plane 1, high bits
-  const std::uint8_t lower[8] = {0, 0, 0, 0x1F, 0, 0, 0, 0x10};  // column 3: every plane; column 7: plane 4
-  const row_planes::PlaneBytes expected[5] = {{0x80, 0x10}, {0x01, 0x10}, {0x00, 0x10}, {0x00, 0x10}, {0x00, 0x11}};
-  for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(row_planes::portable::plane_bytes(row_planes::portable::load(upper, lower), k), expected[k])
-        << "plane " << k;
-#if TVN_ROW_PLANES_SSE2
-    EXPECT_EQ(row_planes::sse2::plane_bytes(row_planes::sse2::load(upper, lower), k), expected[k]) << "plane " << k;
-#endif
-  }
+// Pixels of a tile's first two rows with bits above the fifth, each bit in
+// its plane byte: column 0 plane 0, column 7 plane 1 (its high bits dropped)
+// in the top row; column 3 every plane, column 7 plane 4 in the row below.
+TEST_F(TileCodec, EveryPixelBitGoesToItsPlaneByte) {
+  Bytes in(pixel_block_size, 0);
+  const std::uint8_t top[8] = {0x01, 0, 0, 0, 0, 0, 0, 0xE2};
+  const std::uint8_t second[8] = {0, 0, 0, 0x1F, 0, 0, 0, 0x10};
+  std::memcpy(&in[55 * 48], top, 8);  // the pixel block is bottom-up
+  std::memcpy(&in[54 * 48], second, 8);
+  set_pixels(in);
+  encode_portrait();
+  struct PlaneByte {
+    int at;
+    std::uint8_t value;
+  };
+  const PlaneByte expected_bytes[] = {{0, 0x80}, {2, 0x10}, {1, 0x01}, {3, 0x10}, {16, 0x00},
+                                      {18, 0x10}, {17, 0x00}, {19, 0x10}, {32, 0x00}, {33, 0x11}};
+  Bytes expected(tile_block_size, 0);
+  for (const auto& b : expected_bytes) expected[static_cast<std::size_t>(b.at)] = b.value;
+  EXPECT_TRUE(harness::same_bytes(tiles(), expected));
 }
 
-TEST(RowPlanes, TheFormsAgreeOnRandomRows) {
-#if TVN_ROW_PLANES_SSE2
-  for (std::uint32_t seed = 1; seed <= 64; ++seed) {
-    const Bytes rows = romkit::random_bytes(16, seed);  // every byte value, high bits included
-    for (int k = 0; k < 5; ++k) {
-      ASSERT_EQ(row_planes::sse2::plane_bytes(row_planes::sse2::load(rows.data(), rows.data() + 8), k),
-                row_planes::portable::plane_bytes(row_planes::portable::load(rows.data(), rows.data() + 8), k))
-          << "seed " << seed << ", plane " << k;
-    }
+// decode_tiles reads and writes any buffers, at any address: the comparison
+// with a file decodes the image's bytes into the CurrentPortrait.
+TEST_F(TileCodec, DecodesBetweenBuffersAtOddAddresses) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const Bytes tiles_in = romkit::random_bytes(tile_block_size, seed);
+    Bytes tiles_at_odd(tile_block_size + 1), pixels_at_odd(pixel_block_size + 1, 0xAA);
+    std::memcpy(tiles_at_odd.data() + 1, tiles_in.data(), tile_block_size);
+    decode_tiles(tiles_at_odd.data() + 1, pixels_at_odd.data() + 1);
+    EXPECT_EQ(pixels_at_odd[0], 0xAA) << "nothing before the block is written";
+    EXPECT_TRUE(harness::same_bytes(Bytes(pixels_at_odd.begin() + 1, pixels_at_odd.end()),
+                                    bottom_up(romkit::picture_from_tiles(tiles_in))))
+        << "seed " << seed;
   }
-#else
-  GTEST_SKIP() << "this build has only the portable form";
-#endif
-}
-
-// Each form this build has and this processor runs gives the portable form's
-// bytes, both ways, for random tiles and for pixels with every byte value
-// (bits above the fifth included), placed at odd addresses.
-TEST(TileCodecForms, EachFormGivesThePortableFormsBytes) {
-  const TileCodecForm forms[] = {codec_sse2, codec_avx2};
-  const char* names[] = {"SSE2", "AVX2"};
-  int tried = 0;
-  for (int f = 0; f < 2; ++f) {
-    if (!tile_codec_form_runs(forms[f])) continue;
-    ++tried;
-    for (std::uint32_t seed = 1; seed <= 32; ++seed) {
-      const Bytes tiles = romkit::random_bytes(tile_block_size, seed);
-      Bytes tiles_at_odd(tile_block_size + 1), pixels(pixel_block_size + 1, 0xAA), expected(pixel_block_size, 0x55);
-      std::memcpy(tiles_at_odd.data() + 1, tiles.data(), tile_block_size);
-      decode_tiles_as(codec_portable, tiles.data(), expected.data());
-      decode_tiles_as(forms[f], tiles_at_odd.data() + 1, pixels.data() + 1);
-      ASSERT_TRUE(harness::same_bytes(Bytes(pixels.begin() + 1, pixels.end()), expected))
-          << names[f] << " decode, seed " << seed;
-
-      const Bytes any_pixels = romkit::random_bytes(pixel_block_size, seed + 100);
-      Bytes pixels_at_odd(pixel_block_size + 1), out(tile_block_size + 1, 0xAA), want(tile_block_size, 0x55);
-      std::memcpy(pixels_at_odd.data() + 1, any_pixels.data(), pixel_block_size);
-      encode_tiles_as(codec_portable, any_pixels.data(), want.data());
-      encode_tiles_as(forms[f], pixels_at_odd.data() + 1, out.data() + 1);
-      ASSERT_TRUE(harness::same_bytes(Bytes(out.begin() + 1, out.end()), want)) << names[f] << " encode, seed " << seed;
-    }
-  }
-  if (tried == 0) GTEST_SKIP() << "this build or processor has only the portable form";
 }
 
 }  // namespace
