@@ -2,8 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
-#include <new>
+#include <cstdlib>
 
 #include "cli/program_lines.h"
 #include "workspace/workspace.h"
@@ -21,13 +20,14 @@ void put_print(const char* bytes, std::size_t length) {
 // A print longer than the print buffer (a path of thousands of characters)
 // is formatted again into memory of its own length.
 void put_long_print(const char* format, std::va_list arguments, std::size_t length) {
-  const std::unique_ptr<char[]> whole(new (std::nothrow) char[length + 1]);
+  char* whole = static_cast<char*>(std::malloc(length + 1));
   if (whole == nullptr) {  // as much of it as the print buffer holds
     put_print(workspace.console_text.print, sizeof workspace.console_text.print - 1);
     return;
   }
-  std::vsnprintf(whole.get(), length + 1, format, arguments);
-  put_print(whole.get(), length);
+  std::vsnprintf(whole, length + 1, format, arguments);
+  put_print(whole, length);
+  std::free(whole);
 }
 
 }  // namespace
