@@ -1,11 +1,14 @@
 // The file I/O of a whole "/dump" or "/insert" and nothing else: the same
 // calls as the tool, in the same order, on the system's own calls at absolute
 // offsets. The image looked at (stat), opened and sized (fstat), its identity
-// and its two table halves read; then for each ROM-resident slot its 1,744
-// bytes read and, for the dump, the bitmap's name looked at (stat), the
-// bitmap opened, written in one write (over an earlier one in place) and
-// closed, or, for the insert, the bitmap's name looked at (stat), the bitmap
-// opened, confirmed (fstat), read in one read and closed, and the 1,744 bytes
+// and its two table halves read; then for each ROM-resident slot, for the
+// dump, an earlier bitmap compared with the slot (its name looked at, the
+// slot's 1,744 bytes read, the bitmap opened, confirmed, read and closed),
+// the 1,744 bytes read, the bitmap's name looked at (stat), the bitmap
+// opened, written in one write (over the earlier one in place) and closed,
+// or, for the insert (once the portraits folder is looked at), its 1,744
+// bytes read, the bitmap's name looked at (stat), the bitmap opened,
+// confirmed (fstat), read in one read and closed, and the 1,744 bytes
 // written. Standard output's calls too: the start-up look at the three
 // standard streams, the two signals set aside, the question whether it is a
 // terminal, and the console text's writes, 4 KB at a time, of as many bytes as
@@ -101,9 +104,23 @@ void dump(int rom) {
   for (int slot = 0; slot < slots; ++slot) {
     const std::uint32_t offset = rom_offset(table[slot]);
     if (offset == 0) continue;
-    (void)pread(rom, portrait, portrait_bytes, offset);
     char name[32];
     name_of(slot, name);
+    // An earlier file is compared with the image's portrait before it is
+    // written over: its name looked at twice (may it be replaced? is it
+    // there?), the slot's bytes read, the file opened, confirmed, read, closed.
+    look_at(name);
+    struct stat status {};
+    if (stat(name, &status) == 0) {
+      (void)pread(rom, portrait, portrait_bytes, offset);
+      look_at(name);
+      const int earlier = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (earlier < 0) return;
+      confirm(earlier);
+      (void)pread(earlier, bitmap, sizeof bitmap, 0);
+      close(earlier);
+    }
+    (void)pread(rom, portrait, portrait_bytes, offset);
     look_at(name);
     const int file = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (file < 0) return;
@@ -115,6 +132,7 @@ void dump(int rom) {
 }
 
 void insert(int rom) {
+  look_at("portraits");
   for (int slot = 0; slot < slots; ++slot) {
     const std::uint32_t offset = rom_offset(table[slot]);
     if (offset == 0) {
