@@ -3,16 +3,19 @@
 path that closes open files.
 
 A node is a module: x/name.h with x/name.cpp. Module A depends on module B when
-A's header or source includes "B.h". cli/report.cpp's includes of the modules
-whose files it closes (close_open_files) are that failure path, and are left
-out; every other circle is printed and fails the check, as do the files under
-src/ that hold SIMD intrinsics or section attributes."""
+A's header or source includes "B.h". That failure path is left out:
+cli/report.cpp's includes of the modules whose files it closes
+(close_open_files), and bitmap/bitmap_file.cpp's of the JPEG reader, whose
+codec release_bitmap_file frees as it closes the picture's file. Every other
+circle is printed and fails the check, as do the files under src/ that hold
+SIMD intrinsics or section attributes."""
 import pathlib
 import re
 import sys
 
 src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
-failure_path = {("cli/report", "bitmap/bitmap_file"), ("cli/report", "commands/staged_file"), ("cli/report", "rom/rom_image")}
+failure_path = {("cli/report", "bitmap/bitmap_file"), ("cli/report", "commands/staged_file"), ("cli/report", "rom/rom_image"),
+                ("bitmap/bitmap_file", "bitmap/jpeg_reader")}
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
 forbidden = re.compile(r'intrin\.h|__m128|__m256|_mm\d*_|__builtin_cpu|target\s*\(|section\s*\(|\.lbss')
 

@@ -85,8 +85,6 @@ void fit_picture(const char* picture_path, int slot) {
 
   platform_make_directory(portrait_directory);
   const char* name = portrait_file_name(slot);
-  std::uint8_t* pixels = portrait_pixels_to_write();
-  if (pixels != workspace.pixel_block.bytes) std::memcpy(pixels, workspace.pixel_block.bytes, pixel_block_size);
   write_portrait_file(name);
 
   const FitScale& s = workspace.fit_scale;
