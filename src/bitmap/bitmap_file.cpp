@@ -37,12 +37,33 @@ bool open_bitmap_file(const char* path, bool writable) {
 // build machine's ext4 (mounted with discard); on a fresh ext4 of default options
 // 0.65 against 4.8 ms (7.4 times; 4.1 times with noauto_da_alloc); on tmpfs
 // 0.38 against 0.87 ms.
+void start_bitmap_bytes() {
+  BitmapFile& bitmap = workspace.bitmap_file;
+  bitmap.pending = 0;
+  bitmap.written = 0;
+  bitmap.write_failed = false;
+}
+
 bool create_bitmap_file(const char* path) {
+  BitmapFile& bitmap = workspace.bitmap_file;
   std::int64_t size = 0;
   if (!rom_may_replace(path, &size)) return false;
+  const std::size_t pending = bitmap.pending;  // bytes put together before the file was opened
+  const bool failed = bitmap.write_failed;
   if (!opened(platform_open_for_rewrite(path))) return false;
-  workspace.bitmap_file.replaced_size = size;
+  bitmap.pending = pending;
+  bitmap.write_failed = failed;
+  bitmap.replaced_size = size;
   return true;
+}
+
+bool bitmap_file_holds_its_bytes() {
+  BitmapFile& bitmap = workspace.bitmap_file;
+  if (bitmap.written != 0 || bitmap.replaced_size != static_cast<std::int64_t>(bitmap.pending)) return false;
+  std::uint8_t* earlier = workspace.image_chunk;
+  static_assert(sizeof workspace.image_chunk >= sizeof bitmap.bytes);
+  return platform_read_at(bitmap.file, 0, earlier, bitmap.pending) == bitmap.replaced_size &&
+         std::memcmp(earlier, bitmap.bytes, bitmap.pending) == 0;
 }
 
 void load_bitmap_bytes() {
@@ -67,6 +88,11 @@ bool read_bitmap_bytes(std::int64_t offset, std::uint8_t* buffer, std::size_t co
 static void write_out_pending() {
   BitmapFile& bitmap = workspace.bitmap_file;
   if (bitmap.pending == 0) return;
+  if (!bitmap.is_open) {  // more than the buffer holds before the file is opened: never for a portrait
+    bitmap.write_failed = true;
+    bitmap.pending = 0;
+    return;
+  }
   if (!platform_write_at(bitmap.file, bitmap.written, bitmap.bytes, bitmap.pending)) bitmap.write_failed = true;
   bitmap.written += static_cast<std::int64_t>(bitmap.pending);
   bitmap.pending = 0;

@@ -18,7 +18,18 @@ bool open_bitmap_file(const char* path, bool writable = true);
 // longer), into BitmapFile and sets the flag; false when it cannot, and when
 // path is the open ROM image (after links) or anything but a regular file,
 // which is then left untouched and never opened.
+// Bytes started before (start_bitmap_bytes) stay waiting, and the file's
+// earlier bytes stay as they were until the close writes the new ones.
 bool create_bitmap_file(const char* path);
+
+// Starts a portrait file's bytes in BitmapFile's buffer before any file is
+// open (write_bitmap_bytes): they wait there for create_bitmap_file (a
+// portrait file fits the buffer whole).
+void start_bitmap_bytes();
+
+// For a file just created, nothing written out yet: true when the file was
+// already there holding exactly the bytes waiting to be written (one read).
+bool bitmap_file_holds_its_bytes();
 
 // Adds count bytes to the file being written; they are written out when
 // BitmapFile's buffer fills and at close_bitmap_file, which reports a failure.

@@ -52,13 +52,18 @@ void lay_out_header(std::uint8_t (&bytes)[bmp_header_size]) {
 // and 48 bytes long (a multiple of 4, so no padding), as the PixelBlock's are.
 // They wait in BitmapFile's buffer and reach the file in one write at the
 // close, which sees a full disk or a file-size limit.
-void write_portrait_bitmap(const char* path) {
-  if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
+void lay_out_portrait_bitmap() {
+  start_bitmap_bytes();
   fill_header();
   std::uint8_t header[bmp_header_size];
   lay_out_header(header);
   write_bitmap_bytes(header, sizeof header);
   write_bitmap_bytes(workspace.bmp_palette.bytes, bmp_palette_size);
   write_bitmap_bytes(workspace.pixel_block.bytes, pixel_block_size);
+}
+
+void write_portrait_bitmap(const char* path) {
+  lay_out_portrait_bitmap();
+  if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
   if (!close_bitmap_file()) fail_portrait_write(path);
 }

@@ -34,9 +34,13 @@ void write_png() {
 
 }  // namespace
 
+void encode_portrait_png() {
+  start_bitmap_bytes();
+  if (!run_png_writer(write_png)) workspace.bitmap_file.write_failed = true;
+}
+
 void write_portrait_png(const char* path) {
+  encode_portrait_png();
   if (!create_bitmap_file(path)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", path);
-  const bool written = run_png_writer(write_png);
-  const bool closed = close_bitmap_file();
-  if (!written || !closed) fail_portrait_write(path);
+  if (!close_bitmap_file()) fail_portrait_write(path);
 }

@@ -7,3 +7,7 @@
 // indices top row first, IEND; the same bytes for the same portrait. Ends the
 // process with 73 when the file cannot be created and 74 when writing fails.
 void write_portrait_png(const char* path);
+
+// The same file encoded into BitmapFile's buffer, no file opened: for
+// create_bitmap_file and close_bitmap_file to write.
+void encode_portrait_png();

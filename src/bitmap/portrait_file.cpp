@@ -14,6 +14,14 @@ void write_portrait_file(const char* path) {
   }
 }
 
+void put_portrait_file_together() {
+  if (workspace.portrait_format == portrait_png) {
+    encode_portrait_png();
+  } else {
+    lay_out_portrait_bitmap();
+  }
+}
+
 bool read_portrait_file(const char* path) {
   return workspace.portrait_format == portrait_png ? read_portrait_png(path) : read_portrait_bitmap(path);
 }

@@ -8,6 +8,11 @@
 // the BmpPalette and the PixelBlock.
 void write_portrait_file(const char* path);
 
+// The same in two steps: the file's bytes put together in BitmapFile's
+// buffer, no file opened; then create_bitmap_file and close_bitmap_file
+// write them, the dump looking at the file already there between the two.
+void put_portrait_file_together();
+
 // Reads path into the workspace (bitmap_reader.h, png_reader.h).
 bool read_portrait_file(const char* path);
 

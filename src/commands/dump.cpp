@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bitmap/bitmap_file.h"
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
 #include "commands/portrait_compare.h"
@@ -24,13 +25,9 @@ const char* new_line() {
   return pending ? "\n" : "";
 }
 
-// A file at bitmap_name that does not show the slot's portrait (an edit, or
-// anything else) goes to the first free numbered name beside it, NAME.~1~,
-// NAME.~2~ ..., before the portrait is written there. True when one was kept.
-// A name that is the ROM image (a link to it) is left to the writer's refusal.
-bool keep_earlier_file(const char* bitmap_name, std::uint32_t offset) {
-  if (!rom_may_replace(bitmap_name)) return false;  // the image itself, or no regular file: refused as it is created
-  if (compare_file_with_image(bitmap_name, offset) != file_differs) return false;
+// Gives the file at bitmap_name the first free numbered name beside it,
+// NAME.~1~, NAME.~2~ ...; ends the process when it cannot.
+void keep_under_backup_name(const char* bitmap_name) {
   char kept[sizeof workspace.portrait_name_buffer + 16];
   for (unsigned number = 1; number < 100000; ++number) {
     std::snprintf(kept, sizeof kept, "%s.~%u~", bitmap_name, number);
@@ -38,10 +35,39 @@ bool keep_earlier_file(const char* bitmap_name, std::uint32_t offset) {
     if (move == name_taken) continue;
     if (move == name_not_moved) break;
     console_print("%sKept %s as %s: it differs from the portrait the image holds\n", new_line(), bitmap_name, kept);
-    return true;
+    return;
   }
   fail(ex_cantcreat, "%sERROR: Cannot keep %s under a backup name; it differs from the image's portrait, so it is not written over\n",
        new_line(), bitmap_name);
+}
+
+// The slot's portrait file put together and its file created (73 when it
+// cannot be: the image itself, a folder ...), nothing written yet.
+void start_portrait_file(const char* bitmap_name, std::uint32_t offset) {
+  load_rom_portrait(offset);
+  put_portrait_file_together();
+  if (!create_bitmap_file(bitmap_name)) {
+    fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", bitmap_name);
+  }
+}
+
+// Writes the slot's portrait at bitmap_name. A file already there that does
+// not hold the very bytes written now, and does not show the portrait either
+// (an edit, or anything else), is first kept under a backup name. True when
+// a file was kept.
+bool dump_portrait(const char* bitmap_name, std::uint32_t offset) {
+  start_portrait_file(bitmap_name, offset);
+  bool kept = false;
+  if (workspace.bitmap_file.replaced_size >= 0 && !bitmap_file_holds_its_bytes()) {
+    release_bitmap_file();  // nothing written to it
+    if (compare_file_with_image(bitmap_name, offset) == file_differs) {
+      keep_under_backup_name(bitmap_name);
+      kept = true;
+    }
+    start_portrait_file(bitmap_name, offset);  // the comparison used the buffers
+  }
+  if (!close_bitmap_file()) fail_portrait_write(bitmap_name);
+  return kept;
 }
 
 }  // namespace
@@ -61,9 +87,7 @@ void dump_portraits(const char* rom_path) {
       continue;
     }
     const char* bitmap_name = portrait_file_name(slot);
-    if (keep_earlier_file(bitmap_name, offset)) ++kept;
-    load_rom_portrait(offset);
-    write_portrait_file(bitmap_name);
+    if (dump_portrait(bitmap_name, offset)) ++kept;
     ++dumped;
     console_print("\rdumping: %s", bitmap_name);  // only once the file is complete
     progress_on_line = true;

@@ -49,7 +49,7 @@ bool rom_may_replace(const char* path, std::int64_t* size) {
   FileIdentity named{};
   std::int64_t found = 0;
   const PathKind kind = platform_examine_path(path, &named, &found);
-  if (size != nullptr) *size = kind == path_regular ? found : 0;
+  if (size != nullptr) *size = kind == path_regular ? found : -1;
   switch (kind) {
     case path_missing:
     case path_unknown:  // the create fails on its own, with the same message

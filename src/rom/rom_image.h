@@ -35,7 +35,7 @@ bool rom_write_at(std::uint32_t offset, const void* buffer, std::uint32_t length
 // look and without opening it: true when nothing is there, or a regular file
 // that is not the open image (after links); false for the image itself and
 // for anything but a regular file (a folder, a FIFO, a device). The size of
-// a file there goes to size (0 when there is none), unless it is null.
+// a file there goes to size (-1 when there is none), unless it is null.
 bool rom_may_replace(const char* path, std::int64_t* size = nullptr);
 
 // True when length bytes from offset lie wholly inside the image as measured.
