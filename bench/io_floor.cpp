@@ -2,10 +2,10 @@
 // calls as the tool, in the same order, on the system's own calls at absolute
 // offsets. The image looked at (stat), opened and sized (fstat), its identity
 // and its two table halves read; then for each ROM-resident slot, for the
-// dump, an earlier bitmap compared with the slot (its name looked at, the
-// slot's 1,744 bytes read, the bitmap opened, confirmed, read and closed),
-// the 1,744 bytes read, the bitmap's name looked at (stat), the bitmap
-// opened, written in one write (over the earlier one in place) and closed,
+// dump, the 1,744 bytes read, the bitmap's name looked at (stat), the bitmap
+// opened, the earlier one there read in one read (the very bytes about to be
+// written?), the new one written in one write (over the earlier one in
+// place) and closed,
 // or, for the insert (once the portraits folder is looked at), its 1,744
 // bytes read, the bitmap's name looked at (stat), the bitmap opened,
 // confirmed (fstat), read in one read and closed, and the 1,744 bytes
@@ -40,6 +40,7 @@ std::uint32_t table[slots];
 unsigned char table_bytes[(bank_words - offset_words) + 2 * slots];
 unsigned char portrait[portrait_bytes];
 unsigned char bitmap[8192];
+unsigned char earlier[8192];
 bool checks = true;  // make the stat and fstat calls of the tool's checks
 
 // The console text: only its length, written as the tool writes it.
@@ -106,24 +107,11 @@ void dump(int rom) {
     if (offset == 0) continue;
     char name[32];
     name_of(slot, name);
-    // An earlier file is compared with the image's portrait before it is
-    // written over: its name looked at twice (may it be replaced? is it
-    // there?), the slot's bytes read, the file opened, confirmed, read, closed.
-    look_at(name);
-    struct stat status {};
-    if (stat(name, &status) == 0) {
-      (void)pread(rom, portrait, portrait_bytes, offset);
-      look_at(name);
-      const int earlier = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      if (earlier < 0) return;
-      confirm(earlier);
-      (void)pread(earlier, bitmap, sizeof bitmap, 0);
-      close(earlier);
-    }
     (void)pread(rom, portrait, portrait_bytes, offset);
     look_at(name);
     const int file = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (file < 0) return;
+    (void)pread(file, earlier, bitmap_bytes, 0);
     (void)pwrite(file, bitmap, bitmap_bytes, 0);
     close(file);
     print(dumping_line);

@@ -1,5 +1,6 @@
 #include "commands/shared_slots.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "rom/address_map.h"
@@ -20,21 +21,28 @@ bool overlap(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
+// In offset order, each slot's bytes overlap exactly those of the slots just
+// before it whose ranges reach past its start (every range is 1,744 bytes
+// long), so one sort and a short look back find every pair.
 void find_shared_slots() {
   SharedSlots& shared = workspace.shared;
   std::uint32_t offset[player_slot_count];
+  int order[player_slot_count];
+  int count = 0;
   for (int slot = 0; slot < player_slot_count; ++slot) {
     offset[slot] = offset_inside(slot);
     shared.earlier[slot] = -1;
     shared.last_later[slot] = -1;
     shared.edited[slot] = false;
     shared.pending[slot] = false;
+    if (offset[slot] != 0) order[count++] = slot;
   }
-  for (int later = 0; later < player_slot_count; ++later) {
-    for (int slot = 0; slot < later; ++slot) {
-      if (!overlap(offset[slot], offset[later])) continue;
-      if (shared.earlier[later] < 0) shared.earlier[later] = static_cast<std::int16_t>(slot);
-      shared.last_later[slot] = static_cast<std::int16_t>(later);
+  std::sort(order, order + count, [&](int a, int b) { return offset[a] < offset[b] || (offset[a] == offset[b] && a < b); });
+  for (int i = 1; i < count; ++i) {
+    for (int j = i - 1; j >= 0 && overlap(offset[order[j]], offset[order[i]]); --j) {
+      const int low = std::min(order[i], order[j]), high = std::max(order[i], order[j]);
+      if (shared.earlier[high] < 0 || low < shared.earlier[high]) shared.earlier[high] = static_cast<std::int16_t>(low);
+      if (high > shared.last_later[low]) shared.last_later[low] = static_cast<std::int16_t>(high);
     }
   }
 }

@@ -360,6 +360,41 @@ TEST_F(Dump, FailedWriteEndsWithStatus74) {
   }
 }
 
+// A full disk: a tmpfs of three pages mounted as the portraits folder (as
+// root, which CI runs as): the files that fit are whole, the one that does
+// not is removed, and the line says so.
+TEST_F(Dump, AFullDiskLeavesNoPartFile) {
+  SKIP_FOR_WINDOWS_TOOL("mounts a POSIX file system");
+  if (!harness::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  fs::create_directory(dir / "portraits");
+  const std::string folder = (dir / "portraits").string();
+  if (harness::run_program("/bin/mount", {"-t", "tmpfs", "-o", "size=12k", "tmpfs", folder}, dir.path()).status != 0) {
+    GTEST_SKIP() << "this machine does not let a tmpfs be mounted";
+  }
+  const auto result = run({"/dump", "rom_name.sfc"});
+  std::vector<std::string> whole;
+  std::string failed;
+  for (const auto& s : portrait_rom::slots) {
+    if (!s.fits) continue;
+    if (!fs::exists(dir / portrait_file(s.slot))) {
+      if (failed.empty()) failed = portrait_name(s.slot);
+      continue;
+    }
+    EXPECT_TRUE(failed.empty()) << portrait_name(s.slot) << " written after a failed file";
+    EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(s.slot)),
+                                    portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(s.slot))));
+    whole.push_back(portrait_name(s.slot));
+  }
+  harness::run_program("/bin/umount", {folder}, dir.path());
+  ASSERT_FALSE(failed.empty()) << "the tmpfs held every file";
+  EXPECT_FALSE(whole.empty());
+  EXPECT_EQ(result.status, 74);
+  const std::string end = "\nERROR: Cannot write bitmap image file " + failed + "\n" + failed +
+                          " was removed, not left part-written; make room and dump again\n";
+  ASSERT_GE(result.out.size(), end.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
+}
+
 // Over a longer earlier file that shows the same portrait (a 256-entry table,
 // 3,766 bytes): the new bytes do not reach past the limit, and nothing of the
 // earlier file's is left behind them for /check or /insert to take.
