@@ -7,8 +7,8 @@
 # time, and the ratios. Also the peak resident memory of each command.
 #   bash bench/time_commands.sh [RUNS] [static|shared]
 # Builds what it needs in build-bench-static/ (Release, linked as the release
-# preset links the tool: statically against musl, libpng and zlib from their
-# sources in build-deps/, with the sample maker from a native build beside
+# preset links the tool: statically against musl, libpng, zlib and
+# libjpeg-turbo from their sources in build-deps/, with the sample maker from a native build beside
 # it; "shared": with the system's glibc and shared libpng and zlib, in
 # build-bench/). The floor is linked as the tool is.
 set -euo pipefail
@@ -18,7 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 case $link in
   static) bench=$root/build-bench-static
           settings=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/musl-x86_64.cmake" -DTVN_STATIC=ON
-                    -DTVN_LIBPNG_SOURCE="$root/build-deps/libpng" -DTVN_ZLIB_SOURCE="$root/build-deps/zlib") ;;
+                    -DTVN_LIBPNG_SOURCE="$root/build-deps/libpng" -DTVN_ZLIB_SOURCE="$root/build-deps/zlib"
+                    -DTVN_LIBJPEG_SOURCE="$root/build-deps/libjpeg-turbo") ;;
   shared) bench=$root/build-bench settings=(-DTVN_STATIC=OFF) ;;
   *) echo "link: static or shared" >&2; exit 64 ;;
 esac

@@ -22,17 +22,19 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset) {
 bool file_shows_current_portrait() {
   CurrentPortrait& current = workspace.current_portrait;
   decode_tiles(current.bytes, current.pixels.bytes);
-  const std::uint8_t* palette = workspace.bmp_palette.bytes;
+  std::uint16_t file_words[palette_colour_count];  // each entry's game colour, worked out once
+  for (int e = 0; e < palette_colour_count; ++e) file_words[e] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * e]);
   const std::uint8_t* pixels = workspace.pixel_block.bytes;
-  bool own_entries = true;
-  for (int i = 0; i < pixel_block_size; ++i) {
-    const std::uint8_t entry = pixels[i], own = current.pixels.bytes[i];
-    if (bmp_entry_to_snes_color(&palette[4 * entry]) != current.words[own]) return false;
-    own_entries = own_entries && entry == own;
+  unsigned other_entries = 0;  // not 0 when a pixel has another entry than the portrait's
+  for (int i = 0; i < pixel_block_size; ++i) other_entries |= pixels[i] ^ current.pixels.bytes[i];
+  if (other_entries == 0) {
+    for (int e = 0; e < palette_colour_count; ++e) {
+      if (file_words[e] != current.words[e]) return false;
+    }
+    return true;
   }
-  if (!own_entries) return true;
-  for (int e = 0; e < palette_colour_count; ++e) {
-    if (bmp_entry_to_snes_color(&palette[4 * e]) != current.words[e]) return false;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (file_words[pixels[i]] != current.words[current.pixels.bytes[i]]) return false;
   }
   return true;
 }
