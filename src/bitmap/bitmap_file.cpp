@@ -7,6 +7,7 @@
 #include "cli/report.h"
 #include "rom/rom_image.h"
 #include "workspace/buffered_bytes.h"
+#include "workspace/same_bytes.h"
 #include "workspace/workspace.h"
 
 static bool opened(FileHandle file) {
@@ -63,7 +64,7 @@ bool bitmap_file_holds_its_bytes() {
   std::uint8_t* earlier = workspace.image_chunk;
   static_assert(sizeof workspace.image_chunk >= sizeof bitmap.bytes);
   return platform_read_at(bitmap.file, 0, earlier, bitmap.pending) == bitmap.replaced_size &&
-         std::memcmp(earlier, bitmap.bytes, bitmap.pending) == 0;
+         same_bytes(earlier, bitmap.bytes, bitmap.pending);
 }
 
 void load_bitmap_bytes() {

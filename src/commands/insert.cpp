@@ -18,6 +18,7 @@
 #include "rom/address_map.h"
 #include "rom/address_tables.h"
 #include "rom/rom_image.h"
+#include "workspace/same_bytes.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -36,8 +37,8 @@ struct InsertCount {
 // True when the encoded TileBlock and SnesPalette are the bytes the slot holds.
 bool same_as_current() {
   const CurrentPortrait& current = workspace.current_portrait;
-  return std::memcmp(current.bytes, workspace.tile_block.bytes, tile_block_size) == 0 &&
-         std::memcmp(current.bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size) == 0;
+  return same_bytes(current.bytes, workspace.tile_block.bytes, tile_block_size) &&
+         same_bytes(current.bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
 }
 
 void print_inserting_line(int slot) {

@@ -5,6 +5,7 @@
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
 #include "rom/rom_image.h"
+#include "workspace/same_bytes.h"
 #include "workspace/workspace.h"
 
 FileComparison compare_file_with_image(const char* path, std::uint32_t offset) {
@@ -25,9 +26,7 @@ bool file_shows_current_portrait() {
   std::uint16_t file_words[palette_colour_count];  // each entry's game colour, worked out once
   for (int e = 0; e < palette_colour_count; ++e) file_words[e] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * e]);
   const std::uint8_t* pixels = workspace.pixel_block.bytes;
-  unsigned other_entries = 0;  // not 0 when a pixel has another entry than the portrait's
-  for (int i = 0; i < pixel_block_size; ++i) other_entries |= pixels[i] ^ current.pixels.bytes[i];
-  if (other_entries == 0) {
+  if (same_bytes(pixels, current.pixels.bytes, pixel_block_size)) {  // every pixel has the portrait's own entry
     for (int e = 0; e < palette_colour_count; ++e) {
       if (file_words[e] != current.words[e]) return false;
     }
