@@ -192,6 +192,37 @@ TEST_F(InsertOne, ReadOnlyBitmapIsReadByTheCommandsThatOnlyRead) {
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
 
+// On a read-only mount (a tmpfs remounted read-only, as root, which CI runs
+// as) /check reads the image and every portrait file; the in-place insert,
+// which opens both for writing, is refused at the image.
+TEST_F(InsertOne, ACheckOnAReadOnlyMountReadsEveryFile) {
+  SKIP_FOR_WINDOWS_TOOL("mounts a POSIX file system");
+  if (!harness::running_as_root()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string mounted = (dir / "ro").string();
+  fs::create_directory(mounted);
+  if (harness::run_program("/bin/mount", {"-t", "tmpfs", "-o", "size=8m", "tmpfs", mounted}, dir.path()).status != 0) {
+    GTEST_SKIP() << "this machine does not let a tmpfs be mounted";
+  }
+  fs::create_directory(dir / "ro" / "portraits");
+  romkit::write_file(dir / "ro" / "rom_name.sfc", original);
+  romkit::write_file(dir / "ro" / portrait_file(0), romkit::build_bitmap(standard_fields()));
+  const bool read_only =
+      harness::run_program("/bin/mount", {"-o", "remount,ro", mounted}, dir.path()).status == 0;
+  harness::RunResult checked, inserted;
+  if (read_only) {
+    checked = harness::run_tool({"/check", "rom_name.sfc"}, dir / "ro");
+    inserted = harness::run_tool({"/insert", "rom_name.sfc"}, dir / "ro");
+  }
+  harness::run_program("/bin/umount", {mounted}, dir.path());
+  if (!read_only) GTEST_SKIP() << "the tmpfs could not be made read-only";
+  EXPECT_EQ(checked.out, "WARNING: " + portrait_name(0) +
+                            " is read-only: /insert cannot open it to read it, /insert /bps takes it\n" + rest_of_run() +
+                            "Checked: 1 ready to insert, 0 refused\n");
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(inserted.out, "ERROR: Cannot open rom file rom_name.sfc\n");
+  EXPECT_EQ(inserted.status, 66);
+}
+
 struct AcceptedCase {
   const char* what;
   void (*change)(BitmapFields&);
