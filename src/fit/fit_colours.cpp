@@ -1,5 +1,6 @@
 #include "fit/fit_colours.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "fit/light_tables.h"
@@ -172,7 +173,8 @@ void set_entry(int k, std::uint16_t word) {
   std::memcpy(p.lab[k], word_lab(word), sizeof p.lab[k]);
 }
 
-// Each point's nearest and second-nearest entry distance, and the total.
+// Each point's nearest and second-nearest entry distance (squared, and as
+// it is), and the total of the distances.
 double measure() {
   FitPalette& p = workspace.fit_palette;
   double total = 0;
@@ -188,29 +190,37 @@ double measure() {
       }
     }
     p.best[i] = best, p.second[i] = second;
+    p.best_root[i] = std::sqrt(best), p.second_root[i] = std::sqrt(second);
     p.nearest[i] = static_cast<std::uint8_t>(nearest);
-    total += best;
+    total += p.best_root[i];
   }
   return total;
 }
 
-// The total were entry k the colour lab, the others as they are.
-double total_with(int k, const double lab[3]) {
+// The total were entry k the colour lab, the others as they are; once it
+// reaches limit, the sum so far.
+double total_with(int k, const double lab[3], double limit) {
   const FitPalette& p = workspace.fit_palette;
   double total = 0;
-  for (int i = 0; i < p.point_count; ++i) {
+  for (int i = 0; i < p.point_count && total < limit; ++i) {
     const double d = lab_distance(point_lab(i), lab);
-    const double others = p.nearest[i] == k ? p.second[i] : p.best[i];
-    total += d < others ? d : others;
+    const bool was_k = p.nearest[i] == k;
+    const double others = was_k ? p.second[i] : p.best[i];
+    total += d < others ? std::sqrt(d) : was_k ? p.second_root[i] : p.best_root[i];
   }
   return total;
 }
 
-// Entries moved one level in one or more channels while that lowers the total.
+// Entries moved one level in one or more channels while that lowers the
+// total: the sum of each cell's distance to its nearest entry (not squared,
+// as a person's eye adds differences up, and as a mean CIEDE2000 does).
+// Passes try the six moves of one channel while they find one; then a pass
+// tries all 26 neighbours, and when it finds none the entries are settled.
 void refine_on_grid() {
   FitPalette& p = workspace.fit_palette;
   double total = measure();
-  for (int pass = 0; pass < 16; ++pass) {
+  bool all_neighbours = false;
+  for (int pass = 0; pass < 24; ++pass) {
     bool moved = false;
     for (int k = 0; k < p.entries; ++k) {
       const int g[3] = {p.word[k] & 31, (p.word[k] >> 5) & 31, (p.word[k] >> 10) & 31};
@@ -220,9 +230,11 @@ void refine_on_grid() {
         for (int dg = -1; dg <= 1; ++dg) {
           for (int db = -1; db <= 1; ++db) {
             const int r = g[0] + dr, gr = g[1] + dg, b = g[2] + db;
-            if ((dr | dg | db) == 0 || r < 0 || gr < 0 || b < 0 || r > 31 || gr > 31 || b > 31) continue;
+            const int changed = (dr != 0) + (dg != 0) + (db != 0);
+            if (changed == 0 || (changed > 1 && !all_neighbours)) continue;
+            if (r < 0 || gr < 0 || b < 0 || r > 31 || gr > 31 || b > 31) continue;
             const auto word = static_cast<std::uint16_t>(r | gr << 5 | b << 10);
-            const double t = total_with(k, word_lab(word));
+            const double t = total_with(k, word_lab(word), best_total);
             if (t < best_total) best_total = t, best_word = word;
           }
         }
@@ -233,7 +245,8 @@ void refine_on_grid() {
         moved = true;
       }
     }
-    if (!moved) break;
+    if (!moved && all_neighbours) break;
+    all_neighbours = !moved;
   }
 }
 

@@ -284,7 +284,8 @@ struct FitPalette {
   std::uint16_t point_cell[fit_cell_count];  // the drawn cells, in order
   std::uint16_t order[fit_cell_count];       // points grouped by cluster while the palette is first split
   std::uint16_t split_high[fit_cell_count];  // and the upper half of the group being split
-  double best[fit_cell_count], second[fit_cell_count];
+  double best[fit_cell_count], second[fit_cell_count];  // squared distances to the nearest entries
+  double best_root[fit_cell_count], second_root[fit_cell_count];
   std::uint8_t nearest[fit_cell_count];
   std::uint8_t word_lab_known[32768 / 8];  // a bit a game colour: its Oklab is in word_lab
   double word_lab[32768][3];               // game colours in Oklab, each made when first compared

@@ -122,8 +122,8 @@ TEST_F(Fit, TheSameFileOnEveryBuild) {
   picture("busy.bmp", rgba_bitmap(400, 300, busy));
   ASSERT_EQ(run({"/fit", "busy.bmp", "00"}).status, 0);
   ASSERT_EQ(run({"/fit", "/dither", "/png", "busy.bmp", "01"}).status, 0);
-  EXPECT_EQ(fnv1a(portrait("00")), 5578285327782169720ull);
-  EXPECT_EQ(fnv1a(portrait("01", "png")), 3144711308449889328ull);
+  EXPECT_EQ(fnv1a(portrait("00")), 2816846884307267724ull);
+  EXPECT_EQ(fnv1a(portrait("01", "png")), 16932088593813380819ull);
 }
 
 TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {
