@@ -24,7 +24,8 @@ static bool opened(FileHandle file) {
 bool open_bitmap_file(const char* path, bool writable) {
   FileIdentity identity{};
   std::int64_t size = 0;
-  const bool in_place_insert = writable && !workspace.dry_run && !workspace.quiet_read && workspace.patch_format == patch_none;
+  const bool in_place_insert = writable && !workspace.dry_run && !workspace.quiet_read && !workspace.fitting &&
+                               workspace.patch_format == patch_none;
   return opened(platform_open_existing(path, in_place_insert, &identity, &size));
 }
 

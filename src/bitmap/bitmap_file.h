@@ -10,7 +10,8 @@
 // read-only file cannot be opened), for every command that only reads (a dry
 // run, a patch, a comparison) for reading only. False when it cannot, and for anything but
 // a regular file (a FIFO, a device), which is looked at (stat) and never
-// opened. A fit's picture (writable false) is opened for reading only too.
+// opened. A fit's picture (writable false, or any file while a fit runs) is
+// opened for reading only too.
 bool open_bitmap_file(const char* path, bool writable = true);
 
 // Creates path, or writes over the file there in place (at the close it holds

@@ -67,6 +67,7 @@ int colours_used() {
 }  // namespace
 
 void fit_picture(const char* picture_path, int slot) {
+  workspace.fitting = true;
   bool indexed = false;
   const PictureKind kind = read_picture(picture_path, indexed);
   finish_fit_scale();

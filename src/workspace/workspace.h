@@ -299,6 +299,7 @@ struct Workspace {
   PortraitFormat portrait_format;
   PatchFormat patch_format;
   bool dry_run;                       // /check: refusals are listed, not fatal, and nothing is written
+  bool fitting;                       // /fit: its picture, a portrait file too, is only read
   int first_refusal;                  // the status of the dry run's first refused bitmap (0: none)
   int last_refusal;                   // and of its last
   bool quiet_read;                    // a portrait file read only to compare it: no line, no status, no end

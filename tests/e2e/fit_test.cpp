@@ -3,6 +3,8 @@
 // pixels bottom-up at 182), its line and its refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -136,6 +138,24 @@ TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {
     EXPECT_EQ(result.status, 0) << result.out;
     if (extension == std::string("png")) EXPECT_EQ(portrait("33", "png"), portrait("0A", "png"));
     else EXPECT_EQ(portrait("33"), portrait("0A"));
+  }
+}
+
+// Pictures are only read: a read-only one (as another user) is fitted too,
+// the portrait file the insert takes among them.
+TEST_F(Fit, AReadOnlyPictureIsFitted) {
+  SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  picture("busy.bmp", rgba_bitmap(60, 70, busy));
+  harness::hand_to_unprivileged_user(dir.path());
+  chmod((dir / "portraits" / "0A.bmp").c_str(), 0444);
+  chmod((dir / "busy.bmp").c_str(), 0444);
+  harness::RunOptions as_user;
+  as_user.unprivileged = true;
+  for (const char* from : {"portraits/0A.bmp", "busy.bmp"}) {
+    const auto result = run({"/fit", from, "40"}, as_user);
+    EXPECT_EQ(result.status, 0) << from << ": " << result.out;
   }
 }
 
