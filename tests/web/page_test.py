@@ -110,15 +110,15 @@ class Browser:
         time, a task's own processor time does not grow when other programs
         take the processor. The browser hands its trace over a while after
         the events: it is read until the end mark has come."""
-        events = []
+        if not hasattr(self, 'trace_events'):
+            self.trace_events = []  # kept: reading the browser's log empties it
+        events = self.trace_events
         deadline = time.time() + 30
-        while time.time() < deadline:
+        while not any(e.get('name') == end for e in events) and time.time() < deadline:
             for entry in self.driver.get_log('performance'):
                 message = json.loads(entry['message'])['message']
                 if message['method'] == 'Tracing.dataCollected':
                     events.append(message['params'])
-            if any(e.get('name') == end for e in events):
-                break
             time.sleep(0.3)
         threads = {(e.get('pid'), e.get('tid')): e['args']['name'] for e in events if e.get('name') == 'thread_name'}
         marks = {e['name']: (e['ts'], (e.get('pid'), e.get('tid'))) for e in events if e.get('name') in (start, end)}
@@ -183,7 +183,10 @@ class Browser:
         self.js('''
             const transfer = new DataTransfer();
             for (const [name, data] of arguments[0]) {
-              transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+              const text = atob(data);
+              const bytes = new Uint8Array(text.length);
+              for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+              transfer.items.add(new File([bytes], name));
             }
             document.querySelector(arguments[1]).dispatchEvent(
               new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));''', payload, css)
