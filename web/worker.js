@@ -203,9 +203,20 @@ function warmUp() {
 
 // ---- Replacing portraits ----------------------------------------------------
 
+// A dump of the image as it is now into a folder emptied of the format's
+// files first: the worker knows what they held, and a dump over files that
+// differ from the image would keep them under backup names.
+function dumpAfresh(extension, cwd = work) {
+  const folder = `${cwd}/portraits`;
+  if (exists(folder)) {
+    for (const entry of fs().readdir(folder)) if (entry.includes(`.${extension}`)) fs().unlink(`${folder}/${entry}`);
+  }
+  return run(extension === 'png' ? ['/dump', '/png', state.name] : ['/dump', state.name], cwd);
+}
+
 function bringBitmapsUpToDate() {
   if (state.bmpCurrent) return;
-  run(['/dump', state.name]);
+  dumpAfresh('bmp');
   state.bmpCurrent = true;
 }
 
@@ -265,7 +276,7 @@ async function replacePortraits({ portraits }, tell) {
     inserted.push(run(['/insert', state.name]));
     bitmaps.forEach((index, i) => putBack(portraits[index].slot, 'bmp', kept[i]));
     state.bmpCurrent = false;
-    if (pngs.length > 0) run(['/dump', '/png', state.name]);  // the PNGs of the image the bitmaps made
+    if (pngs.length > 0) dumpAfresh('png');  // the PNGs of the image the bitmaps made
   }
   if (pngs.length > 0) {
     for (const index of pngs) writeFile(`${work}/${portraitPath(portraits[index].slot, 'png')}`, portraits[index].bytes);
@@ -281,7 +292,7 @@ async function replacePortraits({ portraits }, tell) {
   if (inserted.length > 0) {
     state.bmpCurrent = false;
     state.inserted = true;
-    run(['/dump', '/png', state.name]);
+    dumpAfresh('png');
     step = lap(timings, 'replace: /dump /png', step);
     const files = readDumpedPortraits(state.slots);
     await Promise.all(files.map(async (png, slot) => {
