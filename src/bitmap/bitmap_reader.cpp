@@ -11,6 +11,7 @@
 #include "fit/fit_scale.h"
 #include "gfx/colour_mapping.h"
 #include "gfx/colour_set.h"
+#include "gfx/palette.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
@@ -65,6 +66,28 @@ bool read_colour_entries(std::uint32_t count) {
   return read_bitmap_bytes(colour_table_offset(), workspace.file_colours.bytes, 4 * static_cast<std::size_t>(count));
 }
 
+// For a table longer than 32 entries whose pixels use only the first 32: true
+// when the entries past them hold two or more colours that none of the first
+// 32 has, which the portrait then leaves out. The one colour that editors pad
+// a table of 256 with (ImageMagick, PIL and netpbm write black there) is no
+// colour of the picture; a table cut short counts as none.
+bool has_unused_colours() {
+  FileColourTable& colours = workspace.file_colours;
+  // Entries that lie before the pixels (a table that colours used 0 calls
+  // 256 entries long may be only 32).
+  std::uint32_t entries = colours.entries;
+  const std::int64_t room = (static_cast<std::int64_t>(workspace.bitmap_header.pixel_offset) - colour_table_offset()) / 4;
+  if (room >= palette_colour_count && room < entries) entries = static_cast<std::uint32_t>(room);
+  if (!read_colour_entries(entries)) return false;
+  clear_colour_set();
+  for (int i = 0; i < palette_colour_count; ++i) (void)add_to_colour_set(bmp_entry_to_snes_color(&colours.bytes[4 * i]));
+  int others = 0;
+  for (std::uint32_t i = palette_colour_count; i < entries && others < 2; ++i) {
+    others += add_to_colour_set(bmp_entry_to_snes_color(&colours.bytes[4 * i])) ? 1 : 0;
+  }
+  return others >= 2;
+}
+
 }  // namespace
 
 bool read_portrait_bitmap(const char* path) {
@@ -88,10 +111,9 @@ bool read_portrait_bitmap(const char* path) {
     return refuse_bitmap(ex_dataerr, "ERROR: %s appears to be a compressed bitmap, no compression plz\n", path);
   }
 
-  if (h.colours_used > palette_colour_count) {
-    warn_bitmap("WARNING: bitmap has more than 32 colors, using first 32 only\n", path);
-  } else if (h.colours_used < palette_colour_count) {
-    warn_bitmap("WARNING: bitmap has less than 32 colors, no biggie\n", path);
+  // Colours used 0 means a whole table of 256.
+  if (h.colours_used != 0 && h.colours_used < palette_colour_count) {
+    warn_bitmap("WARNING: bitmap %s has less than 32 colors, no biggie\n", path);
   }
 
   // The first 32 entries (fewer when the table is shorter), then the pixels;
@@ -108,8 +130,10 @@ bool read_portrait_bitmap(const char* path) {
   // pixel beyond the table is the colour mapping's to refuse).
   if (colours.entries > palette_colour_count) {
     const std::uint32_t highest = highest_pixel();
-    if (highest >= palette_colour_count && highest < colours.entries && !read_colour_entries(highest + 1)) {
-      return truncated(path, "colour table");
+    if (highest >= palette_colour_count) {
+      if (highest < colours.entries && !read_colour_entries(highest + 1)) return truncated(path, "colour table");
+    } else if (has_unused_colours()) {
+      warn_bitmap("WARNING: bitmap %s has more than 32 colors, using first 32 only\n", path);
     }
   }
   (void)close_bitmap_file();  // only read from: nothing to lose at the close

@@ -11,6 +11,7 @@
 #include "commands/rom_portrait.h"
 #include "commands/shared_slots.h"
 #include "commands/staged_file.h"
+#include "gfx/colour_mapping.h"
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
 #include "patch/patch_changes.h"
@@ -160,6 +161,7 @@ InsertCount insert_or_check(const char* rom_path) {
     }
     encode_portrait();
     bmp_palette_to_snes();
+    finish_portrait_colours(bitmap_name);  // an untouched portrait as the image holds it; its warnings
     if (patch || dry_run || shares) {  // in place, the image itself holds the rest
       shared.collected[slot] = static_cast<std::int16_t>(workspace.patch.portraits);
       collect_patch_portrait(offset);

@@ -49,6 +49,17 @@ bool refuse_too_many_colours(const char* path, int colours) {
 
 namespace {
 
+// A file whose colours find no room: more than 32 of them, or 32 with entry
+// 0's colour also drawn elsewhere, where no untouched pixel may join it.
+bool refuse_no_room(const char* path) {
+  const int colours = file_colours_shown();
+  if (colours > palette_colour_count) return refuse_too_many_colours(path, colours);
+  return refuse_bitmap(ex_dataerr,
+                       "ERROR: %s needs 33 entries: entry 0, which the console may not draw, holds a colour its drawn "
+                       "pixels show too; give those pixels another colour, or free an entry\n",
+                       path);
+}
+
 void warn_colours_moved(const char* path) {
   warn_bitmap("WARNING: %s uses colour-table entries above 31; its colours were moved into entries 0 to 31\n", path);
 }
@@ -56,8 +67,19 @@ void warn_colours_moved(const char* path) {
 void warn_entry_0(const char* path, int pixels) {
   char message[160];
   std::snprintf(message, sizeof message,
-                "WARNING: %%s: entry 0, which the console may not draw, now holds a colour %d of its pixels use\n",
-                pixels);
+                "WARNING: %%s: entry 0, which the console may not draw, now holds %d pixel%s of other entries\n", pixels,
+                pixels == 1 ? "" : "s");
+  warn_bitmap(message, path);
+}
+
+void warn_background(const char* path, const EntryZeroNotes& notes) {
+  char message[224];
+  std::snprintf(message, sizeof message,
+                "WARNING: %%s: the pixels of entry 0, which the console may not draw, now show %d colours; "
+                "the new ones are drawn%s\n",
+                notes.background_colours,
+                notes.background_in_entry_0 ? " but one, which takes entry 0 as the colour with the fewest pixels"
+                                            : ", none of them in entry 0");
   warn_bitmap(message, path);
 }
 
@@ -68,13 +90,14 @@ bool map_portrait_colours(const char* path) {
   if (highest >= palette_colour_count && highest >= workspace.file_colours.entries) {
     return refuse_bitmap(ex_dataerr, "ERROR: %s has pixels beyond its colour table\n", path);
   }
-  int entry_0_pixels = 0;
-  switch (place_edit(entry_0_pixels)) {
+  EntryZeroNotes notes;
+  switch (place_edit(notes)) {
     case edit_refused:
-      return refuse_too_many_colours(path, file_colours_shown());
+      return refuse_no_room(path);
     case edit_placed:
       if (highest >= palette_colour_count) warn_colours_moved(path);
-      if (entry_0_pixels > 0) warn_entry_0(path, entry_0_pixels);
+      if (notes.background_colours > 0) warn_background(path, notes);
+      if (notes.drawn_pixels > 0) warn_entry_0(path, notes.drawn_pixels);
       return true;
     case edit_not_placed:
       break;
@@ -106,7 +129,7 @@ bool map_portrait_colours(const char* path) {
     while (entry < 0 && (entry = lowest_free_entry(taken, true)) < 0) {
       int from = 0, into = 0;
       if (!find_duplicate_entries(taken, word, 1, from, into) && !find_duplicate_entries(taken, word, 0, from, into)) {
-        return refuse_too_many_colours(path, file_colours_shown());
+        return refuse_no_room(path);
       }
       for (int v = 0; v < file_colour_table_entries; ++v) {
         if (entry_of[v] == from) entry_of[v] = static_cast<std::uint8_t>(into);
@@ -122,7 +145,21 @@ bool map_portrait_colours(const char* path) {
     moved = true;
   }
   if (!moved) return true;
-  for (int i = 0; i < pixel_block_size; ++i) pixels[i] = entry_of[pixels[i]];
+  int drawn_at_0 = 0;  // pixels of other values that end at entry 0
+  for (int i = 0; i < pixel_block_size; ++i) {
+    drawn_at_0 += pixels[i] != 0 && entry_of[pixels[i]] == 0 ? 1 : 0;
+    pixels[i] = entry_of[pixels[i]];
+  }
   warn_colours_moved(path);
+  // A file in the game's order is counted against today's pixels, once encoded.
+  const bool counted_later = workspace.current_portrait.loaded && workspace.current_portrait.in_game_order;
+  if (drawn_at_0 > 0 && !counted_later) warn_entry_0(path, drawn_at_0);
   return true;
+}
+
+void finish_portrait_colours(const char* path) {
+  const CurrentPortrait& current = workspace.current_portrait;
+  if (!current.loaded || keep_untouched_portrait() || !current.in_game_order) return;
+  const int drawn = drawn_pixels_at_entry_0();
+  if (drawn > 0) warn_entry_0(path, drawn);
 }

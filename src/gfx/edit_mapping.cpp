@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/colour_set.h"
 #include "gfx/palette.h"
 #include "gfx/palette_entries.h"
 #include "gfx/tile_codec.h"
+#include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -99,9 +101,9 @@ bool is_edit(const Comparison& c) {
 // and each pixel's entry (no_entry until placed).
 struct Placement {
   bool taken[palette_colour_count];
+  bool kept[palette_colour_count];  // the entry holds pixels the file left as they were
   std::uint16_t word[palette_colour_count];
   std::uint8_t entry[pixel_block_size];
-  bool zero_opened;  // a pixel not at entry 0 today is there now
 };
 
 void put(Placement& p, int i, int k, std::uint16_t word) {
@@ -110,91 +112,178 @@ void put(Placement& p, int i, int k, std::uint16_t word) {
     p.word[k] = word;
   }
   p.entry[i] = static_cast<std::uint8_t>(k);
-  if (k == 0 && today_entry(i) != 0) p.zero_opened = true;
 }
 
-// The lowest taken entry holding word that a pixel at entry from today may
-// join: entry 0 only for a pixel at entry 0 today, or once it holds others.
-int holding(const Placement& p, std::uint16_t word, int from, bool entry_0_open) {
-  for (int k = 0; k < palette_colour_count; ++k) {
-    if (k == 0 && from != 0 && !p.zero_opened && !entry_0_open) continue;
+// Every pixel at entry from goes to entry to, which takes from's colour when
+// it is free; from is then free.
+void move_entry(Placement& p, int from, int to) {
+  const std::uint16_t word = p.word[from];
+  p.taken[from] = false;
+  p.kept[to] = p.kept[to] || p.kept[from];
+  p.kept[from] = false;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (p.entry[i] == from) put(p, i, to, word);
+  }
+}
+
+int pixels_at(const Placement& p, int k) {
+  int count = 0;
+  for (const std::uint8_t e : p.entry) count += e == k ? 1 : 0;
+  return count;
+}
+
+// The lowest taken entry above 0 holding word; -1 when none does.
+int holding(const Placement& p, std::uint16_t word) {
+  for (int k = 1; k < palette_colour_count; ++k) {
     if (p.taken[k] && p.word[k] == word) return k;
   }
   return -1;
 }
 
-// Frees the lowest taken entry above lowest_target whose colour a lower taken
-// entry (lowest_target or above) has: its pixels go to the lowest such entry.
-bool merge_duplicate(Placement& p, int lowest_target) {
-  int from = 0, into = 0;
-  if (!find_duplicate_entries(p.taken, p.word, lowest_target, from, into)) return false;
-  for (int i = 0; i < pixel_block_size; ++i) {
-    if (p.entry[i] == from) put(p, i, into, p.word[into]);
-  }
-  p.taken[from] = false;
-  return true;
-}
-
-// The entry for a changed pixel i; -1 when the file has too many colours.
+// The entry above 0 for a changed pixel i: the lowest holding its colour, its
+// own entry while free, the lowest free one, or one that a merge of two
+// entries of one colour frees; -1 when there is none.
 int place_pixel(const Comparison& c, Placement& p, int i) {
   const std::uint16_t word = file_word_at(c, i);
   const int from = today_entry(i);
   for (;;) {
-    int k = holding(p, word, from, false);
-    if (k < 0 && !p.taken[from]) k = from;
-    if (k < 0) k = lowest_free_entry(p.taken, true);
+    int k = holding(p, word);
+    if (k < 0 && from != 0 && !p.taken[from]) k = from;
+    if (k < 0) k = lowest_free_entry(p.taken, false);
     if (k >= 0) return k;
-    if (merge_duplicate(p, 1)) continue;
-    k = holding(p, word, from, true);  // entry 0 holds it: rather that than a refusal
-    if (k >= 0) return k;
-    if (!merge_duplicate(p, 0)) return -1;
+    int merged = 0, into = 0;
+    if (!find_duplicate_entries(p.taken, p.word, 1, merged, into)) return -1;
+    move_entry(p, merged, into);
   }
 }
 
-}  // namespace
-
-EditPlacement place_edit(int& entry_0_pixels) {
-  entry_0_pixels = 0;
-  CurrentPortrait& current = workspace.current_portrait;
-  if (!current.loaded) return edit_not_placed;
-  Comparison c{};
-  start_comparison(c);
-  if (holds_todays_palette(c)) return edit_not_placed;
-  decode_tiles(current.bytes, current.pixels.bytes);  // today's pixels, only for a file that needs them
-  finish_comparison(c);
-  if (in_game_order(c)) return edit_not_placed;
-  compare_entries(c);
-  if (!is_edit(c)) return edit_not_placed;
-
-  Placement p;
-  std::memset(&p, 0, sizeof p);
-  std::memset(p.entry, no_entry, sizeof p.entry);
-  // Unchanged pixels keep their entries.
-  for (int i = 0; i < pixel_block_size; ++i) {
-    if (unchanged(c, i)) put(p, i, today_entry(i), current.words[today_entry(i)]);
+// Entry 0 for the one colour that found no entry above it (its pixels still
+// no_entry), entry 0 being free: that colour, or the colour of an entry that
+// only changed pixels hold, whichever has the fewest pixels (that colour on
+// a tie, else the lower entry); the other takes the entry so left.
+void give_entry_0(Placement& p, std::uint16_t left_word) {
+  int fewest = pixels_at(p, no_entry), chosen = -1;
+  for (int k = 1; k < palette_colour_count; ++k) {
+    if (!p.taken[k] || p.kept[k]) continue;
+    const int count = pixels_at(p, k);
+    if (count < fewest) fewest = count, chosen = k;
   }
-  // A recoloured entry keeps its place, or joins the lowest entry already
-  // holding its colour; a recoloured entry 0 (the whole background, say)
-  // stays entry 0. Its own entry is free: no pixel of it is unchanged, and a
-  // lower one took its own place or joined one already taken.
-  for (int e = 0; e < palette_colour_count; ++e) {
-    if (!recoloured(c, e) || c.colour[e] == current.words[e]) continue;
-    int k = e == 0 ? 0 : holding(p, c.colour[e], e, false);
+  int to = 0;
+  if (chosen > 0) {
+    move_entry(p, chosen, 0);
+    to = chosen;
+  }
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (p.entry[i] == no_entry) put(p, i, to, left_word);
+  }
+}
+
+// Places the changed pixels around the kept ones (see place_edit); false when
+// there is no room.
+bool place_changes(const Comparison& c, Placement& p) {
+  const std::uint16_t* today = workspace.current_portrait.words;
+  // A recoloured entry keeps its place, or joins the lowest entry above 0
+  // already holding its colour. Its own entry is free: no pixel of it is
+  // unchanged, and a lower one took its own place or joined one already taken.
+  for (int e = 1; e < palette_colour_count; ++e) {
+    if (!recoloured(c, e) || c.colour[e] == today[e]) continue;
+    int k = holding(p, c.colour[e]);
     if (k < 0) k = e;
     for (int i = 0; i < pixel_block_size; ++i) {
       if (today_entry(i) == e) put(p, i, k, c.colour[e]);
     }
   }
-  // Every other pixel, from the top row down.
+  // Entry 0 recoloured as a whole (the background in one new colour) stays
+  // entry 0 while there is room.
+  const bool background_recoloured = recoloured(c, 0) && c.colour[0] != today[0];
+  if (background_recoloured) {
+    for (int i = 0; i < pixel_block_size; ++i) {
+      if (today_entry(i) == 0) put(p, i, 0, c.colour[0]);
+    }
+  }
+  // Every other pixel, from the top row down, above entry 0; a colour that
+  // finds no entry there is left over. Pixels of entry 0's colour join it.
+  bool left_over = false;
+  std::uint16_t left_word = 0;
   for (int y = 0; y < portrait_height; ++y) {
     for (int x = 0; x < portrait_width; ++x) {
       const int i = (portrait_height - 1 - y) * portrait_width + x;
       if (p.entry[i] != no_entry) continue;
+      const std::uint16_t word = file_word_at(c, i);
       const int k = place_pixel(c, p, i);
-      if (k < 0) return edit_refused;
-      put(p, i, k, file_word_at(c, i));
+      if (k >= 0) {
+        put(p, i, k, word);
+      } else if (p.taken[0] && p.word[0] == word) {
+        put(p, i, 0, word);
+      } else if (left_over && word != left_word) {
+        return false;  // two colours for the one entry 0
+      } else {
+        left_over = true;
+        left_word = word;
+      }
     }
   }
+  if (!left_over) return true;
+  if (p.taken[0]) {
+    // Unchanged pixels hold entry 0, or the recoloured background does,
+    // which may rather join an entry of its colour.
+    const int k = p.kept[0] ? -1 : holding(p, p.word[0]);
+    if (k < 0) return false;
+    move_entry(p, 0, k);
+  }
+  give_entry_0(p, left_word);
+  return true;
+}
+
+// The notes on entry 0 of a placed edit.
+void note_entry_0(const Comparison& c, const Placement& p, EntryZeroNotes& notes) {
+  const CurrentPortrait& current = workspace.current_portrait;
+  bool background_there = false;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (p.entry[i] != 0) continue;
+    if (today_entry(i) != 0) {
+      ++notes.drawn_pixels;
+    } else if (file_word_at(c, i) != current.words[0]) {
+      background_there = true;
+    }
+  }
+  if (!c.shown[0] || c.one_colour[0]) return;
+  clear_colour_set();
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (today_entry(i) == 0 && add_to_colour_set(file_word_at(c, i))) ++notes.background_colours;
+  }
+  notes.background_in_entry_0 = background_there;
+}
+
+}  // namespace
+
+EditPlacement place_edit(EntryZeroNotes& notes) {
+  notes = EntryZeroNotes{};
+  CurrentPortrait& current = workspace.current_portrait;
+  if (!current.loaded) return edit_not_placed;
+  current.pixels_decoded = false;
+  current.in_game_order = true;
+  Comparison c{};
+  start_comparison(c);
+  if (holds_todays_palette(c)) return edit_not_placed;
+  decode_tiles(current.bytes, current.pixels.bytes);  // today's pixels, only for a file that needs them
+  current.pixels_decoded = true;
+  finish_comparison(c);
+  if (in_game_order(c)) return edit_not_placed;
+  current.in_game_order = false;
+  compare_entries(c);
+  if (!is_edit(c)) return edit_not_placed;
+
+  Placement p{};
+  std::memset(p.entry, no_entry, sizeof p.entry);
+  // Unchanged pixels keep their entries.
+  for (int i = 0; i < pixel_block_size; ++i) {
+    if (!unchanged(c, i)) continue;
+    put(p, i, today_entry(i), current.words[today_entry(i)]);
+    p.kept[today_entry(i)] = true;
+  }
+  if (!place_changes(c, p)) return edit_refused;
+  note_entry_0(c, p, notes);  // before the PixelBlock takes the entries
 
   for (int k = 0; k < palette_colour_count; ++k) {
     std::uint8_t* entry = &workspace.bmp_palette.bytes[4 * k];
@@ -202,8 +291,32 @@ EditPlacement place_edit(int& entry_0_pixels) {
     entry[3] = 0;
   }
   std::memcpy(workspace.pixel_block.bytes, p.entry, pixel_block_size);
-  if (p.zero_opened) {
-    for (const std::uint8_t e : p.entry) entry_0_pixels += e == 0 ? 1 : 0;
-  }
   return edit_placed;
+}
+
+int drawn_pixels_at_entry_0() {
+  CurrentPortrait& current = workspace.current_portrait;
+  if (!current.pixels_decoded) {
+    decode_tiles(current.bytes, current.pixels.bytes);
+    current.pixels_decoded = true;
+  }
+  std::uint16_t word[palette_colour_count];
+  for (int k = 0; k < palette_colour_count; ++k) word[k] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * k]);
+  int drawn = 0, kept = 0;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    const int now = workspace.pixel_block.bytes[i], before = current.pixels.bytes[i];
+    drawn += now == 0 && before != 0 ? 1 : 0;
+    kept += now == before || word[now] == current.words[before] ? 1 : 0;
+  }
+  return 2 * kept >= pixel_block_size ? drawn : 0;
+}
+
+bool keep_untouched_portrait() {
+  const CurrentPortrait& current = workspace.current_portrait;
+  if (!current.loaded || std::memcmp(current.bytes, workspace.tile_block.bytes, tile_block_size) != 0) return false;
+  for (int k = 0; k < palette_colour_count; ++k) {
+    if (load_le16(&workspace.snes_palette.bytes[2 * k]) != current.words[k]) return false;
+  }
+  std::memcpy(workspace.snes_palette.bytes, current.bytes + tile_block_size, snes_palette_size);
+  return true;
 }

@@ -122,6 +122,8 @@ struct CurrentPortrait {
   std::uint16_t words[palette_colour_count];    // each entry's colour, bit 15 clear
   bool loaded;                                  // false outside an insert's walk: nothing to compare with
   PixelBlock pixels;                            // entries 0 to 31, bottom row first; decoded when compared
+  bool pixels_decoded;                          // pixels holds this portrait's
+  bool in_game_order;                           // the file read last is in the game's order (gfx/edit_mapping.h)
 };
 
 // Slots whose 1,744 bytes (all inside the image) overlap another's: for

@@ -20,13 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using romkit::Bytes;
 
-const std::string more = "WARNING: bitmap has more than 32 colors, using first 32 only\n";
-const std::string less = "WARNING: bitmap has less than 32 colors, no biggie\n";
-
-// Strips the documented colour-count warning from the front of the output.
+// Strips the documented colour-count warning (naming the file) from the
+// front of the output.
 std::string after_warning(const std::string& out) {
-  for (const std::string& warning : {more, less}) {
-    if (out.compare(0, warning.size(), warning) == 0) return out.substr(warning.size());
+  const std::size_t end = out.find('\n');
+  const std::string line = out.substr(0, end);
+  if (end != std::string::npos && line.rfind("WARNING: bitmap ", 0) == 0 &&
+      (line.find(" has more than 32 colors, using first 32 only") != std::string::npos ||
+       line.find(" has less than 32 colors, no biggie") != std::string::npos)) {
+    return out.substr(end + 1);
   }
   return out;
 }

@@ -73,8 +73,7 @@ TEST_F(Check, ListsEveryRefusalAndChangesNothing) {
                             portrait_name(2) + ")\n" + insert_console(false, 3, 10, true) +
                             "ERROR: Cannot open bitmap image file " + portrait_name(10) + "\n" +
                             insert_console(false, 11, 168, true) +
-                            "WARNING: bitmap has more than 32 colors, using first 32 only (" + portrait_name(168) +
-                            ")\n" + "WARNING: " + portrait_name(168) +
+                            "WARNING: " + portrait_name(168) +
                             " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n" +
                             "Checked: 3 ready to insert, 2 refused\n");
   EXPECT_EQ(result.status, 65) << "the status of the first refusal, as the insert would end";

@@ -88,8 +88,7 @@ TEST_F(Editors, ImageMagickDefaultBmpWithItsLargeHeader) {
   ASSERT_EQ(file[14], 124) << "ImageMagick's default BMP carries a 124-byte information header";
   const auto result = run({"/insert", "rom_name.sfc"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("WARNING: bitmap has more than 32 colors, using first 32 only\ninserting " + portrait_name(0)),
-            std::string::npos);
+  EXPECT_EQ(result.out.find(" colors"), std::string::npos) << "its table of 256 leaves no colour out: " << result.out;
   EXPECT_TRUE(same_picture(inserted_portrait(), edited_by_colour()));
 }
 
@@ -191,8 +190,7 @@ TEST_F(Editors, PilDrawingNewColoursAfterEntry31) {
     ASSERT_EQ(edit.status, 0) << e.what << ": " << edit.err;
     const auto result = run({"/insert", "rom_name.sfc"});
     EXPECT_EQ(result.status, 0) << e.what << ": " << result.out;
-    EXPECT_NE(result.out.find(moved_warning + "inserting " + portrait_name(edited_slot)), std::string::npos)
-        << e.what << ": " << result.out;
+    EXPECT_EQ(result.out.rfind(moved_warning, 0), 0u) << e.what << ": " << result.out;
     EXPECT_TRUE(same_picture(inserted_portrait(), shown_by_file(convert))) << e.what;
     EXPECT_EQ(inserted_portrait()[rect_top][rect_left], new_colour) << e.what;
     EXPECT_EQ(inserted_portrait()[rect_top][rect2_left], second_new_colour) << e.what;
@@ -223,7 +221,7 @@ TEST_F(Editors, ImageMagickSavingMoreThan32ColoursIsRefused) {
   for (const auto& row : shown_by_file(convert)) colours.insert(row.begin(), row.end());
   ASSERT_GT(colours.size(), 32u);
   const auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "WARNING: bitmap has more than 32 colors, using first 32 only\nERROR: " +
+  EXPECT_EQ(result.out, "ERROR: " +
                             portrait_name(edited_slot) + " has " + std::to_string(colours.size()) +
                             " colours; a portrait holds 32: reduce it to 32 and save it again, or let tvn /fit PICTURE NN choose them\n");
   EXPECT_EQ(result.status, 65);

@@ -46,8 +46,6 @@ void free_entry_31(BitmapFields& f) {
   for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p == 31 ? 30 : p);
 }
 
-const std::string more = "WARNING: bitmap has more than 32 colors, using first 32 only\n";
-const std::string less = "WARNING: bitmap has less than 32 colors, no biggie\n";
 const std::string moved = "WARNING: " + portrait_name(0) +
                           " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n";
 const std::string beyond = "ERROR: " + portrait_name(0) + " has pixels beyond its colour table\n";
@@ -117,14 +115,14 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p == 0 || p == 7 || p == 9 ? 12 : p);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, {{32, 7}}},
+       moved, 0, {{32, 7}}},
       {"the portrait's colours at entries 224 to 255 of a fixed palette",
        [](BitmapFields& f) {
          f.colours_used = 256;
          f.colour_table = romkit::distinct_colour_table(256);
          for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p + 224);
        },
-       more + moved, 0, {{255, 0}}},
+       moved, 0, {{255, 0}}},
       {"a colour at entry 40 equal to entry 5 takes entry 5",
        [](BitmapFields& f) {
          f.colours_used = 64;
@@ -132,7 +130,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (int i = 0; i < 3; ++i) f.colour_table[4 * 40 + static_cast<std::size_t>(i)] = f.colour_table[4 * 5 + static_cast<std::size_t>(i)] | 7;
          fill_square(f.pixels, 40);
        },
-       more + moved, 0, {{40, 5}}},
+       moved, 0, {{40, 5}}},
       {"a colour at entry 40 equal to entry 0 takes entry 0",
        [](BitmapFields& f) {
          f.colours_used = 64;
@@ -140,7 +138,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          make_twin(f, 40, 0);
          fill_square(f.pixels, 40);
        },
-       more + moved, 0, {{40, 0}}},
+       moved, 0, {{40, 0}}},
       {"a colour at entry 32 equal to entry 9, which no pixel uses, takes entry 9 rather than free entry 7",
        [](BitmapFields& f) {
          f.colours_used = 33;
@@ -149,14 +147,14 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          make_twin(f, 32, 9);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, {{32, 9}}},
+       moved, 0, {{32, 9}}},
       {"colours used 0: all 256 entries, the portrait's at 224 to 255",
        [](BitmapFields& f) {
          f.colours_used = 0;
          f.colour_table = romkit::distinct_colour_table(256);
          for (auto& p : f.pixels) p = static_cast<std::uint8_t>(p + 224);
        },
-       less + moved, 0, {{255, 0}}},
+       moved, 0, {{255, 0}}},
       {"entry 0 takes a new colour once entries 1 to 31 are taken",
        [](BitmapFields& f) {
          f.colours_used = 33;
@@ -164,7 +162,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(1 + i % 31);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, {{32, 0}}},
+       moved, 0, {{32, 0}}},
       {"two new colours, one free entry, entry 26 twin of 15: 26 is merged into 15 and takes the second",
        [](BitmapFields& f) {
          f.colours_used = 34;
@@ -174,7 +172,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          fill_square(f.pixels, 32);
          fill_square(f.pixels, 33, 20);
        },
-       more + moved, 0, {{32, 31}, {33, 26}, {26, 15}}},
+       moved, 0, {{32, 31}, {33, 26}, {26, 15}}},
       {"a new colour that fits a free entry leaves twins apart",
        [](BitmapFields& f) {
          f.colours_used = 33;
@@ -183,7 +181,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          free_entry_31(f);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, {{32, 31}, {26, 26}, {15, 15}}},
+       moved, 0, {{32, 31}, {26, 26}, {15, 15}}},
       {"no free entry, two pairs of twins: only the lowest twin is merged",
        [](BitmapFields& f) {
          f.colours_used = 33;
@@ -193,7 +191,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i % 32);
          fill_square(f.pixels, 32);
        },
-       more + moved, 0, {{32, 20}, {20, 10}, {26, 26}}},
+       moved, 0, {{32, 20}, {20, 10}, {26, 26}}},
       {"34 entries in use, 33 colours among them: refused with the count of colours",
        [](BitmapFields& f) {
          f.colours_used = 34;
@@ -201,7 +199,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          make_twin(f, 26, 15);
          for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i % 34);
        },
-       more + too_many, 65},
+       too_many, 65},
       {"a pixel beyond the colour table", [](BitmapFields& f) { f.pixels[100] = 40; }, beyond, 65},
       {"a pixel equal to the table's length, 40",
        [](BitmapFields& f) {
@@ -209,14 +207,14 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          f.colour_table = romkit::distinct_colour_table(40);
          f.pixels[100] = 40;
        },
-       more + beyond, 65},
+       beyond, 65},
       {"33 distinct colours",
        [](BitmapFields& f) {
          f.colours_used = 33;
          f.colour_table = romkit::distinct_colour_table(33);
          for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i % 33);
        },
-       more + too_many, 65},
+       too_many, 65},
       {"the file ends inside the entries the pixels use",
        [](BitmapFields& f) {
          f.colours_used = 200;
@@ -224,7 +222,7 @@ TEST_F(InsertColours, EveryPixelKeepsItsColourOrTheBitmapIsRefused) {
          f.pixel_offset = 54;
          f.pixels[0] = 199;
        },
-       more + "ERROR: " + portrait_name(0) + " is cut short: the file ends inside its colour table\n", 65},
+       "ERROR: " + portrait_name(0) + " is cut short: the file ends inside its colour table\n", 65},
   };
   for (const auto& c : cases) {
     BitmapFields fields;
@@ -443,7 +441,7 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
   const std::uint16_t new_colour = romkit::snes_colour(31, 0, 1), second_colour = romkit::snes_colour(0, 31, 1);
   const auto unchanged = [](const Picture& today) { return Edit{today, {}}; };
   const std::string entry_0_warning = [] {
-    return "WARNING: " + portrait_name(0) + ": entry 0, which the console may not draw, now holds a colour 100 of its pixels use\n";
+    return "WARNING: " + portrait_name(0) + ": entry 0, which the console may not draw, now holds 100 pixels of other entries\n";
   }();
   const EditCase cases[] = {
       {"reversed table, one pixel repainted with entry 9's colour: only its tile changes", true,
@@ -466,7 +464,10 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
          for (std::size_t x = 0; x < 8; ++x) e.ids[40][x] = 12;   // background painted with entry 12's colour
          return e;
        },
-       [](const Edit& e) { return bitmap_of(e, rotated()); }, "", "",
+       [](const Edit& e) { return bitmap_of(e, rotated()); }, "",
+       "WARNING: " + portrait_name(0) +
+           ": the pixels of entry 0, which the console may not draw, now show 2 colours; the new ones are drawn, none "
+           "of them in entry 0\n",
        [](const Result& r, const Edit& e) {
          for (std::size_t x = 0; x < 8; ++x) {
            if (r.entries[40][x] != 12) return ::testing::AssertionFailure() << "a painted background pixel went to entry " << int{r.entries[40][x]};
@@ -551,7 +552,7 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
          }
          return e;
        },
-       [](const Edit& e) { return bitmap_of(e, game_order()); }, "", more + moved,
+       [](const Edit& e) { return bitmap_of(e, game_order()); }, "", moved,
        [](const Result& r, const Edit& e) {
          Edit expected = e;
          for (auto& row : expected.ids) {

@@ -95,9 +95,7 @@ const std::string compressed = "ERROR: " + portrait_name(0) + " appears to be a 
 std::string cut_short(const char* part) {
   return std::string("ERROR: " + portrait_name(0) + " is cut short: the file ends inside its ") + part + "\n";
 }
-std::string more_then_cut(const char* part) {
-  return "WARNING: bitmap has more than 32 colors, using first 32 only\n" + cut_short(part);
-}
+std::string more_then_cut(const char* part) { return cut_short(part); }  // no colour warning before the whole file is read
 
 TEST_F(InsertOne, RefusedBitmapsNameTheFirstFailingCheck) {
   const RefusedCase cases[] = {
@@ -230,15 +228,25 @@ struct AcceptedCase {
   int table_entries;  // entries the image takes from the file; the rest are black
 };
 
-const std::string more = "WARNING: bitmap has more than 32 colors, using first 32 only\n";
-const std::string less = "WARNING: bitmap has less than 32 colors, no biggie\n";
+const std::string more = "WARNING: bitmap " + portrait_name(0) + " has more than 32 colors, using first 32 only\n";
+const std::string less = "WARNING: bitmap " + portrait_name(0) + " has less than 32 colors, no biggie\n";
+
+// A table of 256 entries whose entries past 31 repeat entry 0, as editors pad
+// a table: no colour is left out.
+void pad_with_entry_0(BitmapFields& s) {
+  s.colour_table = romkit::colour_table(32, 11);
+  for (int i = 32; i < 256; ++i) s.colour_table.insert(s.colour_table.end(), s.colour_table.begin(), s.colour_table.begin() + 4);
+}
 
 TEST_F(InsertOne, AcceptedBitmapsLandInTheImageExactly) {
   const AcceptedCase cases[] = {
       {"as the dump writes it", [](BitmapFields&) {}, "", 32},
-      {"33 colours", [](BitmapFields& s) { s.colours_used = 33; s.colour_table = romkit::colour_table(33, 11); }, more, 32},
+      {"33 colours, the 33rd unused", [](BitmapFields& s) { s.colours_used = 33; s.colour_table = romkit::colour_table(33, 11); }, "", 32},
+      {"34 colours, the last two unused", [](BitmapFields& s) { s.colours_used = 34; s.colour_table = romkit::colour_table(34, 11); }, more, 32},
       {"31 colours", [](BitmapFields& s) { s.colours_used = 31; s.colour_table = romkit::colour_table(31, 11); }, less, 31},
-      {"0: a full 256-entry table", [](BitmapFields& s) { s.colours_used = 0; s.colour_table = romkit::colour_table(256, 11); }, less, 32},
+      {"0: a full 256-entry table", [](BitmapFields& s) { s.colours_used = 0; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
+      {"0, its entries past 31 repeating entry 0", [](BitmapFields& s) { s.colours_used = 0; pad_with_entry_0(s); }, "", 32},
+      {"256 entries past 31 repeating entry 0", [](BitmapFields& s) { s.colours_used = 256; pad_with_entry_0(s); }, "", 32},
       {"256 colours at 1,078", [](BitmapFields& s) { s.colours_used = 256; s.colour_table = romkit::colour_table(256, 11); }, more, 32},
       {"16 colours, pixels at 118", [](BitmapFields& s) { s.colours_used = 16; s.colour_table = romkit::colour_table(16, 11); }, less, 16},
       {"108-byte header", [](BitmapFields& s) { s.info_header_size = 108; }, "", 32},

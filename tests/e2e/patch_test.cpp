@@ -151,8 +151,9 @@ class Patch : public ToolTest {
   }
 };
 
-// A full image (bit 15 set in some colour words, which the insert clears)
-// with a dozen portraits edited, as BMPs and as PNGs, into either patch.
+// A full image (bit 15 set in some colour words, which an untouched portrait
+// keeps) with a dozen portraits edited, as BMPs and as PNGs, into either
+// patch: the dozen are its changed portraits.
 TEST_F(Patch, EachFormatGivesExactlyWhatTheInsertGives) {
   const Bytes original = portrait_rom::full_image();
   write_rom(original);
@@ -175,7 +176,7 @@ TEST_F(Patch, EachFormatGivesExactlyWhatTheInsertGives) {
       set_long_ago("rom_name.sfc");
       const auto modified = fs::last_write_time(dir / "rom_name.sfc");
       const auto result = run(command(format, png, "rom_name.sfc"));
-      EXPECT_EQ(result.out, in_place.out + "Patch of 155 changed portraits written to rom_name." + format + "\n") << what;
+      EXPECT_EQ(result.out, in_place.out + "Patch of 12 changed portraits written to rom_name." + format + "\n") << what;
       EXPECT_EQ(result.status, 0) << what;
       EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << what << ": the image is only read";
       EXPECT_TRUE(fs::last_write_time(dir / "rom_name.sfc") == modified) << what << ": the image's time is unchanged";
@@ -590,7 +591,7 @@ TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
   const auto in_place = run({"/insert", "in_place.sfc"});
   EXPECT_EQ(in_place.status, 0) << in_place.out;
   EXPECT_NE(in_place.out.find("WARNING: " + portrait_rom::portrait_name(2) +
-                              ": entry 0, which the console may not draw, now holds a colour 100 of its pixels use\n"
+                              ": entry 0, which the console may not draw, now holds 100 pixels of other entries\n"
                               "inserting " + portrait_rom::portrait_name(0) + " into ROM file location 0x0C0000\n"
                               "inserting " + portrait_rom::portrait_name(2)),
             std::string::npos);

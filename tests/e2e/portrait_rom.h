@@ -113,15 +113,9 @@ inline Bytes image() {
   return rom;
 }
 
-// The image after an unchanged round trip: bit 15 of every colour word clear.
-inline Bytes round_tripped(const Bytes& original) {
-  Bytes expected = original;
-  for (const auto& s : slots) {
-    if (!s.fits) continue;
-    for (std::size_t i = 1; i < 64; i += 2) expected[s.offset + romkit::tile_bytes + i] &= 0x7F;
-  }
-  return expected;
-}
+// The image after an unchanged round trip: as it was, bit 15 of its colour
+// words included (an untouched portrait is not rewritten).
+inline Bytes round_tripped(const Bytes& original) { return original; }
 
 // A full image as the game's has it: 155 ROM-resident portraits (slots 0x00
 // to 0x9A, 2 KB apart from 0x100000 on, their bytes as portrait_bytes_of
@@ -144,13 +138,7 @@ inline Bytes full_image() {
 }
 
 // The full image after an unchanged round trip.
-inline Bytes full_image_round_tripped() {
-  Bytes expected = full_image();
-  for (int slot = 0; slot < full_image_resident; ++slot) {
-    for (std::size_t i = 1; i < 64; i += 2) expected[full_image_offset(slot) + romkit::tile_bytes + i] &= 0x7F;
-  }
-  return expected;
-}
+inline Bytes full_image_round_tripped() { return full_image(); }
 
 // The 2,870-byte bitmap the dump must write for a portrait's 1,744 bytes.
 inline Bytes expected_bitmap(const Bytes& data) {

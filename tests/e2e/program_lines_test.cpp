@@ -177,14 +177,14 @@ TEST_F(CheckRecords, EachSlotsVerdictAndTheCounts) {
   }
 }
 
-// An image whose colour words carry bit 15: its own dumped files would clear
-// it, so they change the slots.
-TEST_F(ToolTest, FilesThatWouldClearBit15ChangeTheSlot) {
+// An image whose colour words carry bit 15: its own dumped files leave the
+// slots exactly as they are, bit 15 included.
+TEST_F(ToolTest, UntouchedFilesKeepBit15AndChangeNoSlot) {
   write_rom(portrait_rom::image());
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   const auto result = run({"/check", "/lines", "rom_name.sfc"});
-  EXPECT_NE(result.out.find("file\t00\t" + portrait_name(0) + "\tchanges\t0\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("\nchecked\t5\t0\t0\t165\nend\t0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("file\t00\t" + portrait_name(0) + "\tunchanged\t0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nchecked\t0\t5\t0\t165\nend\t0\n"), std::string::npos) << result.out;
 }
 
 TEST_F(ToolTest, TheProgramFormsCommandLines) {
