@@ -120,4 +120,33 @@ TEST_F(ToolTest, EveryRefusalIsListedUnderALowOpenFileLimit) {
   }
 }
 
+// Palette PNGs with too many colours, one after another in one run: each
+// refusal counts its own file's colours.
+TEST_F(ToolTest, EachRefusalCountsItsOwnColours) {
+  const std::string python = harness::python_with_pil();
+  if (python.empty()) GTEST_SKIP() << "needs Python's PIL (Debian's python3-pil)";
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  // The first 33 colours in 00.png, the same and one more in 02.png.
+  const auto made = harness::run_program(
+      python,
+      {"-c",
+       "from PIL import Image\n"
+       "for name, n in (('portraits/00.png', 33), ('portraits/02.png', 34)):\n"
+       "  im = Image.new('P', (48, 56))\n"
+       "  im.putpalette(sum(([8 * (i % 32), 8 * (i // 32), 8] for i in range(n)), []))\n"
+       "  im.putdata([i % n for i in range(48 * 56)])\n"
+       "  im.save(name)\n"},
+      dir.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto result = run({"/check", "/png", "rom_name.sfc"});
+  for (const auto& [slot, colours] : {std::pair{0, "33"}, std::pair{2, "34"}}) {
+    EXPECT_NE(result.out.find("ERROR: " + portrait_name(slot, "png") + " has " + colours +
+                              " colours; a portrait holds 32: reduce it to 32 and save it again\n"),
+              std::string::npos)
+        << result.out;
+  }
+  EXPECT_EQ(result.status, 65);
+}
+
 }  // namespace

@@ -632,3 +632,331 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
     EXPECT_TRUE(c.check(Result{today, romkit::picture_from_tiles(after), before, after}, edit));
   }
 }
+
+// Entry 0 and the anchored rules, one portrait and one file each: what each
+// pixel's entry and each palette word come to, and what the insert says.
+namespace anchored {
+
+using edits::Words;
+using romkit::Picture;
+
+// A picture of vertical bands, one entry each, equally wide.
+Picture bands(const std::vector<std::uint8_t>& entries) {
+  Picture p = romkit::blank_picture();
+  const std::size_t width = 48 / entries.size();
+  for (auto& row : p) {
+    for (std::size_t x = 0; x < 48; ++x) row[x] = entries[std::min(x / width, entries.size() - 1)];
+  }
+  return p;
+}
+
+// Entry 0 the top row (48 pixels), the rest entries 1 to 31 in turn (85 or
+// more each): every entry used.
+Picture all_entries() {
+  Picture p = romkit::blank_picture();
+  for (std::size_t y = 1; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) p[y][x] = static_cast<std::uint8_t>(1 + ((y - 1) * 48 + x) % 31);
+  }
+  return p;
+}
+
+// A background (entry 0) around a face of entries 1 to last.
+Picture face(int last) {
+  Picture p = romkit::blank_picture();
+  const Bytes noise = romkit::random_bytes(48 * 56, 78);
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if (edits::in_face(x, y)) p[y][x] = static_cast<std::uint8_t>(1 + noise[y * 48 + x] % last);
+    }
+  }
+  return p;
+}
+
+bool in_background(std::size_t x, std::size_t y) { return !edits::in_face(x, y); }
+
+const std::uint16_t red = romkit::snes_colour(31, 0, 0), green = romkit::snes_colour(0, 31, 0);
+const std::uint16_t new_a = romkit::snes_colour(31, 31, 1), new_b = romkit::snes_colour(1, 31, 31);
+
+// A file: its table and its pixel values (top row first); saved as an RGB PNG
+// (by PIL, from the same as a BMP) or as that BMP.
+struct File {
+  Words table;
+  Picture values;
+  bool rgb;
+};
+
+// The portrait's own picture and colours as a BMP in the game's order: the
+// dump's file, for a case to change.
+File own(const Picture& today, const Words& words, bool rgb) { return File{words, today, rgb}; }
+
+// Sets the pixels where at(x, y) holds to a colour, added to the table.
+void paint(File& f, std::uint16_t colour, const std::function<bool(std::size_t, std::size_t)>& at) {
+  f.table.push_back(colour);
+  const auto value = static_cast<std::uint8_t>(f.table.size() - 1);
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if (at(x, y)) f.values[y][x] = value;
+    }
+  }
+}
+
+Bytes bitmap(const File& f) {
+  BitmapFields b;
+  b.colour_table.clear();
+  for (const std::uint16_t w : f.table) {
+    const auto [r, g, bl] = romkit::rgb_of_word(w);
+    b.colour_table.insert(b.colour_table.end(), {bl, g, r, 0});
+  }
+  while (b.colour_table.size() < 4 * 32) b.colour_table.insert(b.colour_table.end(), {0, 0, 0, 0});
+  b.colours_used = static_cast<std::uint32_t>(b.colour_table.size() / 4);
+  b.pixels.assign(48 * 56, 0);
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) b.pixels[(55 - y) * 48 + x] = f.values[y][x];
+  }
+  return romkit::build_bitmap(b);
+}
+
+struct Outcome {
+  Picture today, entries;
+  Words palette;  // the 32 words as stored
+  Bytes before, after;
+};
+
+struct Case {
+  const char* what;
+  Picture today;
+  Words words;
+  std::function<File(const Picture&, const Words&)> file;
+  std::string says;  // the lines before the inserting line, %s for the file's name; or the refusal
+  std::function<::testing::AssertionResult(const Outcome&)> check = nullptr;  // none: refused (65), nothing written
+};
+
+::testing::AssertionResult at(const Outcome& o, std::size_t x, std::size_t y, int entry) {
+  if (o.entries[y][x] == entry) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "x " << x << ", y " << y << " is at entry " << int{o.entries[y][x]}
+                                       << ", expected " << entry;
+}
+
+::testing::AssertionResult word(const Outcome& o, int entry, std::uint16_t expected) {
+  if (o.palette[static_cast<std::size_t>(entry)] == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "entry " << entry << " is 0x" << std::hex << o.palette[static_cast<std::size_t>(entry)]
+                                       << ", expected 0x" << expected;
+}
+
+// Every pixel where where(x, y) holds is at entry k(x, y, today's entry).
+::testing::AssertionResult all_at(const Outcome& o, const std::function<bool(std::size_t, std::size_t)>& where,
+                                  const std::function<int(int)>& entry_from_today) {
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if (!where(x, y)) continue;
+      if (auto a = at(o, x, y, entry_from_today(o.today[y][x])); !a) return a;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const auto same_entry = [](int e) { return e; };
+
+}  // namespace anchored
+
+TEST_F(InsertColours, EntryZeroAndTheAnchoredRules) {
+  using namespace anchored;
+  const std::string python = harness::python_with_pil();
+  const Words words = edits::today_words();
+  Words red_green = words;
+  red_green[1] = red, red_green[2] = green;
+  Words all_red(32, 0);
+  all_red[1] = red;
+  Words twin_reds = red_green;
+  twin_reds[2] = red;
+  Words entry_5_as_0 = words;
+  entry_5_as_0[5] = words[0];
+  const std::string entry_0 = "WARNING: %s: entry 0, which the console may not draw, now holds ";
+  const std::string background = "WARNING: %s: the pixels of entry 0, which the console may not draw, now show ";
+
+  const Case cases[] = {
+      {"a new picture in two colours, RGB: entry 0 takes the top row's colour", romkit::picture_from_tiles(romkit::random_bytes(1680, 9)), words,
+       [](const Picture& today, const Words&) {
+         File f{{new_a}, today, true};
+         for (auto& row : f.values) row.assign(48, 0);
+         paint(f, new_b, [](std::size_t, std::size_t y) { return y >= 28; });
+         return f;
+       },
+       "",
+       [](const Outcome& o) {
+         if (auto a = word(o, 0, new_a); !a) return a;
+         if (auto a = word(o, 1, new_b); !a) return a;
+         return at(o, 0, 55, 1);
+       }},
+      {"exactly half the pixels kept (the top 28 rows, red at entry 1), the rest in two new colours: an edit", bands({1}),
+       all_red,
+       [](const Picture& today, const Words&) {
+         File f{{red}, today, true};
+         for (auto& row : f.values) row.assign(48, 0);
+         paint(f, 0x0010, [](std::size_t, std::size_t y) { return y >= 28 && y < 42; });
+         paint(f, 0x4010, [](std::size_t, std::size_t y) { return y >= 42; });
+         return f;
+       },
+       "",
+       [](const Outcome& o) {
+         for (const auto& [e, w] : std::vector<std::pair<int, std::uint16_t>>{{0, 0}, {1, red}, {2, 0x0010}, {3, 0x4010}}) {
+           if (auto a = word(o, e, w); !a) return a;
+         }
+         return at(o, 0, 0, 1);
+       }},
+      {"no pixel at entry 0, half of entry 2's block repainted: the new colour takes entry 3, not entry 0", bands({1, 2}),
+       red_green,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, true);
+         paint(f, new_a, [](std::size_t x, std::size_t y) { return x >= 24 && y < 28; });
+         return f;
+       },
+       "",
+       [](const Outcome& o) {
+         const auto repainted = [](std::size_t x, std::size_t y) { return x >= 24 && y < 28; };
+         if (auto a = all_at(o, repainted, [](int) { return 3; }); !a) return a;
+         return all_at(o, [&](std::size_t x, std::size_t y) { return !repainted(x, y); }, same_entry);
+       }},
+      {"entries 1, 2, 5; entry 5's block repainted left half one colour, right half another: the first keeps 5, the "
+       "second takes 3",
+       bands({1, 2, 5}), words,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, true);
+         paint(f, new_a, [](std::size_t x, std::size_t) { return x >= 32 && x < 40; });
+         paint(f, new_b, [](std::size_t x, std::size_t) { return x >= 40; });
+         return f;
+       },
+       "",
+       [](const Outcome& o) {
+         if (auto a = all_at(o, [](std::size_t x, std::size_t) { return x >= 32 && x < 40; }, [](int) { return 5; }); !a) return a;
+         return all_at(o, [](std::size_t x, std::size_t) { return x >= 40; }, [](int) { return 3; });
+       }},
+      {"an untouched RGB save of a portrait with red at entries 1 and 2, both used: every byte as it was", bands({1, 2, 3}),
+       twin_reds, [](const Picture& today, const Words& w) { return own(today, w, true); }, "",
+       [](const Outcome& o) { return harness::same_bytes(o.after, o.before); }},
+      {"every entry used, entry 0's row repainted with entry 21's colour, one new pixel: that pixel takes entry 0, "
+       "entry 21 keeps its pixels",
+       all_entries(), words,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, true);
+         for (auto& v : f.values[0]) v = 21;
+         paint(f, new_a, [](std::size_t x, std::size_t y) { return x == 10 && y == 30; });
+         return f;
+       },
+       entry_0 + "1 pixel of other entries\n",
+       [](const Outcome& o) {
+         if (auto a = at(o, 10, 30, 0); !a) return a;
+         if (auto a = word(o, 0, new_a); !a) return a;
+         return all_at(o, [](std::size_t x, std::size_t y) { return !(x == 10 && y == 30); },
+                       [](int e) { return e == 0 ? 21 : e; });
+       }},
+      {"the dump's own file with 18 face pixels painted in entry 0: said, with the 18", face(30), words,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, false);
+         for (std::size_t x = 10; x < 28; ++x) f.values[20][x] = 0;
+         return f;
+       },
+       entry_0 + "18 pixels of other entries\n",
+       [](const Outcome& o) {
+         return all_at(o, [](std::size_t x, std::size_t y) { return y == 20 && x >= 10 && x < 28; }, [](int) { return 0; });
+       }},
+      {"the same, with entry 31 (no pixel's) recoloured in the table", face(30), words,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, false);
+         f.table[31] = new_b;
+         for (std::size_t x = 10; x < 28; ++x) f.values[20][x] = 0;
+         return f;
+       },
+       entry_0 + "18 pixels of other entries\n",
+       [](const Outcome& o) { return word(o, 31, new_b); }},
+      {"the background repainted in two colours with room for both: neither in entry 0, and said", face(29), words,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, true);
+         paint(f, new_a, [](std::size_t x, std::size_t y) { return in_background(x, y) && y < 28; });
+         paint(f, new_b, [](std::size_t x, std::size_t y) { return in_background(x, y) && y >= 28; });
+         return f;
+       },
+       background + "2 colours; the new ones are drawn, none of them in entry 0\n",
+       [](const Outcome& o) {
+         if (auto a = all_at(o, [](std::size_t x, std::size_t y) { return in_background(x, y) && y < 28; }, [](int) { return 30; }); !a) return a;
+         return all_at(o, [](std::size_t x, std::size_t y) { return in_background(x, y) && y >= 28; }, [](int) { return 31; });
+       }},
+      {"the background repainted in two colours with room for one: the one with fewer pixels takes entry 0", face(30), words,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, true);
+         paint(f, new_a, [](std::size_t x, std::size_t y) { return in_background(x, y) && y < 6; });   // 288 pixels
+         paint(f, new_b, [](std::size_t x, std::size_t y) { return in_background(x, y) && y >= 6; });  // 800
+         return f;
+       },
+       background + "2 colours; the new ones are drawn but one, which takes entry 0 as the colour with the fewest pixels\n",
+       [](const Outcome& o) {
+         if (auto a = all_at(o, [](std::size_t x, std::size_t y) { return in_background(x, y) && y < 6; }, [](int) { return 0; }); !a) return a;
+         return all_at(o, [](std::size_t x, std::size_t y) { return in_background(x, y) && y >= 6; }, [](int) { return 31; });
+       }},
+      {"every entry used, entry 5 of entry 0's colour, one new pixel: refused, no drawn pixel joins entry 0", all_entries(),
+       entry_5_as_0,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, true);
+         paint(f, new_a, [](std::size_t x, std::size_t y) { return x == 10 && y == 30; });
+         return f;
+       },
+       "ERROR: %s needs 33 entries: entry 0, which the console may not draw, holds a colour its drawn pixels show too; "
+       "give those pixels another colour, or free an entry\n"},
+      {"the dump's own file with entry 20, which no pixel uses, set to entry 1's red: in the game's order, written",
+       bands({1, 2}), red_green,
+       [](const Picture& today, const Words& w) {
+         File f = own(today, w, false);
+         f.table[20] = red;
+         return f;
+       },
+       "", [](const Outcome& o) { return word(o, 20, red); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes before = romkit::portrait_data(c.today, c.words);
+    Bytes rom = original;
+    romkit::put_bytes(rom, slot0_offset, before);
+    write_rom(rom);
+    const File file = c.file(c.today, c.words);
+    fs::remove(dir / portrait_file(0));
+    fs::remove(dir / "portraits/00.png");
+    std::vector<std::string> args = {"/insert", "rom_name.sfc"};
+    std::string name = portrait_name(0);
+    if (file.rgb) {
+      if (python.empty()) GTEST_SKIP() << "needs Python's PIL (Debian's python3-pil)";
+      romkit::write_file(dir / "portraits/in.bmp", bitmap(file));
+      const auto made = harness::run_program(
+          python, {"-c", "from PIL import Image\nImage.open('portraits/in.bmp').convert('RGB').save('portraits/00.png')\n"},
+          dir.path());
+      ASSERT_EQ(made.status, 0) << made.err;
+      fs::remove(dir / "portraits/in.bmp");
+      args.insert(args.begin() + 1, "/png");
+      name = portrait_name(0, "png");
+    } else {
+      romkit::write_file(dir / portrait_file(0), bitmap(file));
+    }
+    std::string says = c.says;
+    for (std::size_t at = 0; (at = says.find("%s", at)) != std::string::npos;) says.replace(at, 2, name);
+    const auto result = run(args);
+    const Bytes after_rom = read_rom();
+    if (!c.check) {
+      EXPECT_EQ(result.status, 65);
+      EXPECT_EQ(result.out, says);
+      EXPECT_TRUE(harness::same_bytes(after_rom, rom)) << "nothing reaches the image";
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, says + "inserting " + name + " into ROM file location 0x0C0000\n" + rest_of_run());
+    const Bytes after(after_rom.begin() + slot0_offset, after_rom.begin() + slot0_offset + romkit::portrait_bytes);
+    // The game shows every pixel in the file's colour.
+    const auto shown = edits::shown_words(after);
+    for (std::size_t y = 0; y < 56; ++y) {
+      for (std::size_t x = 0; x < 48; ++x) {
+        ASSERT_EQ(shown[y][x], file.table[file.values[y][x]] & 0x7FFF) << "x " << x << ", y " << y;
+      }
+    }
+    Words palette;
+    for (int i = 0; i < 32; ++i) palette.push_back(romkit::palette_word(after, i));
+    EXPECT_TRUE(c.check(Outcome{c.today, romkit::picture_from_tiles(after), palette, before, after}));
+  }
+}
