@@ -384,8 +384,9 @@ function patchOf(format) {
 }
 
 // The edited image is what /insert gives with the portrait files: before any
-// replacement, the dumped files themselves (which clear bit 15 of the colour
-// words, as the console program's insert does).
+// replacement, the dumped files themselves (which leave every portrait as it
+// is, bit 15 of the colour words included, as the console program's insert
+// does).
 function editedImage() {
   if (!state.inserted) {
     const result = run(['/insert', '/png', state.name]);

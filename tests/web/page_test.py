@@ -637,8 +637,9 @@ class PageTest(unittest.TestCase):
         self.assertDownloadsAreTheImage(folder, [('05.png', self.fixtures['edit05'])])
 
     def test_06_the_image_and_its_patch_agree_before_any_edit(self):
-        """Bit 15 set in a colour word, which every insert clears: the image
-        offered and the patch are both what the insert of the dump gives."""
+        """Bit 15 set in a colour word, which an untouched portrait keeps: the
+        image offered and the patch are both what the insert of the dump
+        gives, the image itself."""
         b = self.browser
         folder = os.path.join(self.work, 'bit15')
         shutil.rmtree(folder, ignore_errors=True)
@@ -656,7 +657,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(status, 0, out)
         name, image = b.download('#download-rom')
         self.assertSameBytes(image, read(os.path.join(folder, 'rom_name.sfc')), 'the image offered')
-        self.assertNotEqual(image, bytes(rom), 'bit 15 cleared, as by the insert')
+        self.assertSameBytes(image, bytes(rom), 'bit 15 kept, as by the insert')
         name, patch = b.download('#download-bps')
         self.assertSameBytes(patch, read(os.path.join(folder, 'rom_name.bps')), 'the patch')
 
