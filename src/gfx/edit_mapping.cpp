@@ -247,7 +247,9 @@ void note_entry_0(const Comparison& c, const Placement& p, EntryZeroNotes& notes
       background_there = true;
     }
   }
-  if (!c.shown[0] || c.one_colour[0]) return;
+  // The whole background repainted (no pixel of entry 0 untouched), in more
+  // than one colour.
+  if (!c.shown[0] || c.one_colour[0] || p.kept[0]) return;
   clear_colour_set();
   for (int i = 0; i < pixel_block_size; ++i) {
     if (today_entry(i) == 0 && add_to_colour_set(file_word_at(c, i))) ++notes.background_colours;

@@ -12,7 +12,7 @@ enum EditPlacement {
 // What a placed edit did with entry 0, which the console may not draw.
 struct EntryZeroNotes {
   int drawn_pixels;            // pixels not at entry 0 today that are there now
-  int background_colours;      // colours today's entry-0 pixels show when more than one, else 0
+  int background_colours;      // colours today's entry-0 pixels show when all changed, in more than one, else 0
   bool background_in_entry_0;  // one of those (not today's) holds entry 0
 };
 

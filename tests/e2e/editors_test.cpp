@@ -190,7 +190,8 @@ TEST_F(Editors, PilDrawingNewColoursAfterEntry31) {
     ASSERT_EQ(edit.status, 0) << e.what << ": " << edit.err;
     const auto result = run({"/insert", "rom_name.sfc"});
     EXPECT_EQ(result.status, 0) << e.what << ": " << result.out;
-    EXPECT_EQ(result.out.rfind(moved_warning, 0), 0u) << e.what << ": " << result.out;
+    EXPECT_NE(result.out.find(moved_warning + "inserting " + portrait_name(edited_slot)), std::string::npos)
+        << e.what << ": " << result.out;
     EXPECT_TRUE(same_picture(inserted_portrait(), shown_by_file(convert))) << e.what;
     EXPECT_EQ(inserted_portrait()[rect_top][rect_left], new_colour) << e.what;
     EXPECT_EQ(inserted_portrait()[rect_top][rect2_left], second_new_colour) << e.what;

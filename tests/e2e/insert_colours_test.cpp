@@ -464,10 +464,7 @@ TEST_F(InsertColours, AnEditKeepsTheEntriesOfWhatItLeftAlone) {
          for (std::size_t x = 0; x < 8; ++x) e.ids[40][x] = 12;   // background painted with entry 12's colour
          return e;
        },
-       [](const Edit& e) { return bitmap_of(e, rotated()); }, "",
-       "WARNING: " + portrait_name(0) +
-           ": the pixels of entry 0, which the console may not draw, now show 2 colours; the new ones are drawn, none "
-           "of them in entry 0\n",
+       [](const Edit& e) { return bitmap_of(e, rotated()); }, "", "",
        [](const Result& r, const Edit& e) {
          for (std::size_t x = 0; x < 8; ++x) {
            if (r.entries[40][x] != 12) return ::testing::AssertionFailure() << "a painted background pixel went to entry " << int{r.entries[40][x]};
