@@ -39,7 +39,7 @@ int file_colours_shown() {
 }
 
 bool refuse_too_many_colours(const char* path, int colours) {
-  char message[128];
+  char message[192];
   std::snprintf(message, sizeof message,
                 "ERROR: %%s has %d colours; a portrait holds 32: reduce it to 32 and save it again, or let "
                 "tvn /fit PICTURE NN choose them\n",

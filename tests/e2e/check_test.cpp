@@ -142,7 +142,7 @@ TEST_F(ToolTest, EachRefusalCountsItsOwnColours) {
   const auto result = run({"/check", "/png", "rom_name.sfc"});
   for (const auto& [slot, colours] : {std::pair{0, "33"}, std::pair{2, "34"}}) {
     EXPECT_NE(result.out.find("ERROR: " + portrait_name(slot, "png") + " has " + colours +
-                              " colours; a portrait holds 32: reduce it to 32 and save it again\n"),
+                              " colours; a portrait holds 32: reduce it to 32 and save it again"),
               std::string::npos)
         << result.out;
   }
