@@ -8,6 +8,7 @@
 #include "gfx/palette_entries.h"
 #include "gfx/tile_codec.h"
 #include "workspace/little_endian.h"
+#include "workspace/same_bytes.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -315,7 +316,7 @@ int drawn_pixels_at_entry_0() {
 
 bool keep_untouched_portrait() {
   const CurrentPortrait& current = workspace.current_portrait;
-  if (!current.loaded || std::memcmp(current.bytes, workspace.tile_block.bytes, tile_block_size) != 0) return false;
+  if (!current.loaded || !same_bytes(current.bytes, workspace.tile_block.bytes, tile_block_size)) return false;
   for (int k = 0; k < palette_colour_count; ++k) {
     if (load_le16(&workspace.snes_palette.bytes[2 * k]) != current.words[k]) return false;
   }
