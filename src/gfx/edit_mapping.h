@@ -1,6 +1,6 @@
 // A portrait file that edits the portrait its slot holds, placed on that
 // portrait's own palette: a pixel the user left alone keeps its entry, and
-// entry 0, which the console may not draw, keeps the pixels it has.
+// none moves into entry 0, which the console may not draw.
 #pragma once
 
 enum EditPlacement {
