@@ -33,6 +33,7 @@ const page = {
   cells: [],              // the grid's cells, by slot
   masks: { now: null, opened: null },  // where entry 0 lies in each portrait, once asked for
   refusedImage: null,     // the last file refused as an image because of a copier header
+  fitting: null,          // { file, slot }: a picture for the fit view, once its batch is done
   timings: {},
 };
 window.tvnTimings = page.timings;
@@ -554,12 +555,40 @@ function done() {
   document.body.dataset.actions = String(Number(document.body.dataset.actions || 0) + 1);
 }
 
-// A photo or a drawing that is no portrait file, for slot (-1: none chosen).
-// The one place such a picture goes: a view that fits it into a portrait
-// plugs in here. Gives the status line's words for it.
-function fitPicture(file, slot) {
-  return `${file.name}: a photo or drawing, not a portrait file. A portrait is a 48 x 56 PNG or BMP of at most 32 colours `
-    + `(05.png, 05.bmp${slot >= 0 ? `, for slot ${hex2(slot)}` : ''}): make one in an image editor and give it.`;
+// A photo or a drawing that is no portrait file, for slot (-1: none chosen):
+// the fit view (fit_view.mjs) makes it into the slot's portrait, opened once
+// the batch it came in is done. Gives the status line's words for it, or ''
+// when the view opens.
+function fitPicture(file, slot, others) {
+  if (page.records.length === 0) return `${file.name}: a photo or drawing for a portrait: open the ROM image first.`;
+  if (slot < 0) {
+    return `${file.name}: a photo or drawing for a portrait: drop it on the cell of the slot it is for, `
+      + 'or use "Replace with a file" in the slot\'s detail.';
+  }
+  if (page.records[slot].holds !== 'rom') {
+    return `${file.name}: slot ${hex2(slot)} holds no portrait in the image (its portrait is in work RAM or outside it): nothing to fit it into.`;
+  }
+  if (others > 0) return `${file.name}: a photo or drawing for slot ${hex2(slot)}: give pictures to fit one at a time.`;
+  page.fitting = { file, slot };
+  return '';
+}
+
+// The fit view for the picture fitPicture took, once the rest is done.
+async function openFitting() {
+  const { file, slot } = page.fitting;
+  page.fitting = null;
+  await openFitView(file, slot, {
+    ask,
+    use: async ({ name, bytes }) => {
+      await replacePortraits([{ name, slot, extension: 'bmp', bytes, byName: false }]);
+      done();
+    },
+    cancel: (name) => {
+      showStatus([`${name}: not fitted; slot ${hex2(slot)} is as it was.`]);
+      done();
+    },
+  });
+  done();
 }
 
 // Files dropped or chosen. onSlot: the cell they were dropped on; into: the
@@ -572,6 +601,7 @@ async function takeFiles(files, onSlot = -1, into = -1) {
   } finally {
     done();
   }
+  if (page.fitting) await openFitting();
 }
 
 async function takeFilesNow(files, onSlot, into) {
@@ -601,7 +631,11 @@ async function takeFilesNow(files, onSlot, into) {
     if (files.length === 1) return;
     lines.unshift($('status').textContent);  // the open's own words first
   }
-  for (const { index, slot } of placed.pictures) refuse(fitPicture(files[index], slot));
+  for (const { index, slot } of placed.pictures) {
+    const line = fitPicture(files[index], slot, placed.pictures.length - 1);
+    if (line) refuse(line);
+    else lines.push(`${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`);
+  }
   for (const { index, why: reason } of placed.unplaced) refuse(`${files[index].name}: ${reason}`);
   const portraits = [];
   for (const p of placed.portraits) {

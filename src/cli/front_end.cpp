@@ -156,7 +156,10 @@ int parse_slot(const char* text) {
   for (int i = 2; i < switches_end; ++i) {
     const char* word = argv[i];
     const bool crop = is(word, "/crop"), clear = is(word, "/clear");
-    if (is(word, "/png")) {
+    if (is(word, "/lines")) {  // the answer's form for programs
+      if (program_lines_on()) fail(ex_usage, "ERROR: %s given twice\n", word);
+      start_program_lines();
+    } else if (is(word, "/png")) {
       if (workspace.portrait_format == portrait_png) fail(ex_usage, "ERROR: %s given twice\n", word);
       workspace.portrait_format = portrait_png;
     } else if (is(word, "/dither")) {

@@ -145,6 +145,19 @@ void program_line_checked(int changes, int unchanged, int refused, int skipped) 
   end_record();
 }
 
+void program_line_fitted(const FitSummary& fit) {
+  begin_record("fitted");
+  put_number_field(fit.width);
+  put_number_field(fit.height);
+  put_number_field(fit.orientation);
+  for (const int value : fit.crop) put_number_field(value);
+  put_field(fit.path);
+  put_number_field(fit.colours);
+  put_number_field(fit.see_through);
+  put_field(fit.as_it_is ? "as-is" : "fitted");
+  end_record();
+}
+
 void program_line_end(ExitStatus status) {
   begin_record("end");
   put_number_field(status);

@@ -47,5 +47,19 @@ void program_line_file(int slot, const char* path, FileVerdict verdict, int stat
 // the slots whose portrait the image does not hold).
 void program_line_checked(int changes, int unchanged, int refused, int skipped);
 
+// "fitted WIDTH HEIGHT ORIENTATION X Y W H PATH COLOURS SEE-THROUGH HOW": what
+// /fit made: the upright picture's size, its orientation tag (1: as stored),
+// the crop box in the upright picture's pixels, the file written, the colours
+// it uses, its pixels at entry 0, and HOW it was made ("fitted", or "as-is":
+// a portrait file taken as the insert reads it).
+struct FitSummary {
+  int width, height, orientation;
+  int crop[4];
+  const char* path;
+  int colours, see_through;
+  bool as_it_is;
+};
+void program_line_fitted(const FitSummary& fit);
+
 // "end STATUS": the last record, as the process ends with status.
 void program_line_end(ExitStatus status);

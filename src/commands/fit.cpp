@@ -6,6 +6,7 @@
 #include "bitmap/picture_reader.h"
 #include "bitmap/png_reader.h"
 #include "bitmap/portrait_file.h"
+#include "cli/program_lines.h"
 #include "cli/report.h"
 #include "commands/portrait_files.h"
 #include "fit/fit_colours.h"
@@ -99,6 +100,10 @@ void fit_picture(const char* picture_path, int slot) {
   } else {
     console_print("no see-through pixels: for the game's backdrop to show, give the picture a transparent "
                   "background or /clear X,Y\n");
+  }
+  if (program_lines_on()) {
+    program_line_fitted({s.width, s.height, s.orientation, {s.crop_x, s.crop_y, s.crop_width, s.crop_height}, name,
+                         colours, see_through, as_it_is});
   }
   close_open_files();
 }

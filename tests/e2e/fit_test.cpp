@@ -238,6 +238,42 @@ TEST_F(Fit, TheBackgroundFillClearsTheBackdropAndNothingElse) {
             "ERROR: /clear takes X,Y or X,Y,TOLERANCE: whole numbers, the tolerance 0 to 100\n");
 }
 
+// The form for programs (the page reads it): the fit's numbers as fields,
+// the console's line as the record's message, the same file written.
+TEST_F(Fit, ProgramLines) {
+  picture("busy.bmp", rgba_bitmap(400, 300, busy));
+  ASSERT_EQ(run({"/fit", "/crop", "10,20,120,140", "/clear", "12,22,30", "busy.bmp", "0B"}).status, 0);
+  const Bytes console_file = portrait("0B");
+  const auto fitted = run({"/fit", "/lines", "/crop", "10,20,120,140", "/clear", "12,22,30", "busy.bmp", "0B"});
+  const std::string line = "Fitted busy.bmp (400 x 300 pixels, crop 10,20,120,140) into " + out_name("0B") + ": ";
+  const std::size_t message = fitted.out.find("\tFitted ");
+  ASSERT_NE(message, std::string::npos) << fitted.out;
+  const std::string head = fitted.out.substr(0, message);
+  EXPECT_EQ(head.substr(0, head.rfind('\t', head.rfind('\t') - 1)),
+            "format\ttvn-lines\t1\nfitted\t400\t300\t1\t10\t20\t120\t140\t" + out_name("0B") + "\t31");
+  EXPECT_EQ(head.substr(head.rfind('\t')), "\tfitted");
+  EXPECT_EQ(fitted.out.substr(message + 1, line.size()), line);
+  EXPECT_EQ(fitted.out.substr(fitted.out.size() - 7), "\nend\t0\n");
+  EXPECT_EQ(portrait("0B"), console_file);
+
+  picture("small.bmp", rgba_bitmap(48, 56, [](int x, int) -> Rgba {
+            return x < 24 ? Rgba{200, 40, 40, 255} : Rgba{40, 40, 200, 0};
+          }));
+  const auto cases = std::vector<std::pair<std::vector<std::string>, std::string>>{
+      {{"/fit", "/lines", "small.bmp", "05"},
+       "format\ttvn-lines\t1\nfitted\t48\t56\t1\t0\t0\t48\t56\t" + out_name("05") + "\t1\t1344\tfitted\tFitted small.bmp "
+       "(48 x 56 pixels, crop 0,0,48,56) into " + out_name("05") + ": 1 colour, 1344 see-through pixels\nend\t0\n"},
+      {{"/fit", "/crop", "1,1,48,56", "/lines", "small.bmp", "05"},
+       "format\ttvn-lines\t1\nend\t64\tERROR: the crop box 1,1,48,56 does not lie inside small.bmp, which is 48 x 56 pixels\n"},
+      {{"/fit", "/lines", "/lines", "small.bmp", "05"}, "format\ttvn-lines\t1\nend\t64\tERROR: /lines given twice\n"},
+      {{"/fit", "/lines", "missing.png", "05"}, "format\ttvn-lines\t1\nend\t66\t"},
+  };
+  for (const auto& [args, out] : cases) {
+    const auto result = run(args);
+    EXPECT_EQ(result.out.substr(0, out.size()), out) << command_line(args);
+  }
+}
+
 TEST_F(Fit, CommandLineRefusals) {
   picture("busy.bmp", rgba_bitmap(60, 70, busy));
   const std::string usage =

@@ -1,0 +1,244 @@
+"""The page's fit view in headless Chromium: a photo dropped on a slot's cell,
+its crop box moved with the keys and dragged, its background picked, then
+"Use it"; the edited image offered equals the console program's for the same
+picture, crop and background point (tvn /fit, then /insert). Run after the web
+and test presets, with Debian's python3 (it uses page_test.py's browser):
+
+    python3 tests/web/fit_view_test.py
+
+Screenshots of each state go to build-web/screenshots/fit-*.png.
+"""
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image, ImageDraw
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_test import (NATIVE, PAGE, SAMPLE_MAKER, SCREENSHOTS, Browser, first_difference,  # noqa: E402
+                       native, read)
+
+
+def photo(width, height, kind):
+    """A made photo: a face-like oval in skin tones over a smooth two-colour
+    background, with a few details (eyes, a mouth, hair), saved as kind."""
+    image = Image.new('RGB', (width, height))
+    draw = ImageDraw.Draw(image)
+    for y in range(height):
+        t = y / max(1, height - 1)
+        draw.line([(0, y), (width, y)], fill=(int(40 + 30 * t), int(110 + 40 * t), int(190 - 30 * t)))
+    cx, cy, rx, ry = width // 2, height // 2, width // 6, height // 3
+    draw.ellipse([cx - rx - rx // 5, cy - ry - ry // 6, cx + rx + rx // 5, cy + ry // 3], fill=(70, 45, 30))
+    draw.ellipse([cx - rx, cy - ry, cx + rx, cy + ry], fill=(226, 180, 150))
+    for ex in (cx - rx // 2, cx + rx // 2):
+        draw.ellipse([ex - rx // 7, cy - ry // 4, ex + rx // 7, cy - ry // 8], fill=(250, 250, 250))
+        draw.ellipse([ex - rx // 16, cy - ry // 4 + 2, ex + rx // 16, cy - ry // 8 - 2], fill=(60, 40, 20))
+    draw.arc([cx - rx // 2, cy + ry // 6, cx + rx // 2, cy + ry // 2], 20, 160, fill=(150, 40, 50), width=max(2, width // 200))
+    out = io.BytesIO()
+    image.save(out, kind, **({'quality': 90} if kind == 'JPEG' else {}))
+    return out.getvalue()
+
+
+class FitViewTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for path, what in ((PAGE, 'the page'), (NATIVE, 'the console program'), (SAMPLE_MAKER, 'the sample maker')):
+            if not os.path.exists(path):
+                raise unittest.SkipTest(f'{what} is not built: {path}')
+        cls.work = tempfile.mkdtemp(prefix='tvn-fit-view-test-')
+        cls.rom = os.path.join(cls.work, 'rom_name.sfc')
+        subprocess.run([SAMPLE_MAKER, 'rom_name.sfc'], cwd=cls.work, check=True, capture_output=True)
+        cls.photo = photo(900, 700, 'JPEG')
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        cls.browser = Browser(1280, 800)
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, 'browser'):
+            cls.browser.quit()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.browser.open_image(self.rom)
+
+    def view(self, key):
+        return self.browser.js('const v = document.getElementById("fit-view"); return v ? v.dataset[arguments[0]] : null', key)
+
+    def view_open(self):
+        return self.browser.js('const v = document.getElementById("fit-view"); return !!(v && v.open)')
+
+    def settled(self, state='shown', fits=None):
+        """Waits until the view shows the fit of what is chosen now."""
+        b = self.browser
+        b.wait_for(lambda: self.view('state') == state and (fits is None or int(self.view('fits')) >= fits),
+                   f'the fit view to be {state}')
+        return int(self.view('fits') or 0)
+
+    def drop_picture(self, name, data, slot):
+        b = self.browser
+        b.drop_now([(name, data)], f'[data-slot="{slot}"]')
+        b.wait_for(self.view_open, 'the fit view to open')
+
+    def expected(self, name, data, args, slot):
+        """The console program's image and portrait for the picture: /fit with
+        args, then /insert, in a fresh folder."""
+        folder = tempfile.mkdtemp(prefix='native-', dir=self.work)
+        shutil.copy(self.rom, folder)
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+        status, out = native(['/dump', 'rom_name.sfc'], folder)
+        self.assertEqual(status, 0, out)
+        status, out = native(['/fit', *args, name, slot], folder)
+        self.assertEqual(status, 0, out)
+        fitted = read(os.path.join(folder, 'portraits', f'{slot}.bmp'))
+        status, out = native(['/insert', 'rom_name.sfc'], folder)
+        self.assertEqual(status, 0, out)
+        return fitted, read(os.path.join(folder, 'rom_name.sfc')), out
+
+    def assertSameBytes(self, actual, expected, what):
+        self.assertIsNone(first_difference(actual, expected), what)
+
+    def axe_clean(self, state):
+        self.assertEqual(self.browser.axe_violations(), [], f'axe in the fit view, {state}')
+
+    def test_1_crop_background_use_it_equals_the_console(self):
+        b = self.browser
+        self.drop_picture('face.jpg', self.photo, '05')
+        fits = self.settled()
+        self.assertEqual(self.view('crop'), '150,0,600,700', 'the largest 48:56 box, centred')
+        self.assertIn('Fit face.jpg into slot 05', b.find('#fit-title').text)
+        said = b.find('#fit-said').text
+        self.assertRegex(said, r'^\d+ colours, 0 see-through pixels')
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-opened-1280.png'))
+        self.axe_clean('opened')
+
+        # The keys: smaller about the centre, then moved left and up.
+        box = b.find('#fit-box')
+        box.send_keys('-', '-', '-', '-', '-')
+        box.send_keys(Keys.ARROW_LEFT, Keys.ARROW_LEFT, Keys.ARROW_UP)
+        fits = self.settled(fits=fits + 1)
+        crop = [int(v) for v in self.view('crop').split(',')]
+        self.assertEqual(crop[2:], [555, 648], 'five steps of 9 pixels across, kept at 48:56')
+        self.assertLess(crop[0], 150 + 22, 'moved left')
+        # A drag of the box, then of its corner (the box stays in the picture).
+        ActionChains(b.driver).drag_and_drop_by_offset(box, 30, 200).perform()
+        fits = self.settled(fits=fits + 1)
+        dragged = [int(v) for v in self.view('crop').split(',')]
+        self.assertGreater(dragged[0], crop[0])
+        self.assertEqual(dragged[1] + dragged[3], 700, 'stopped at the bottom edge')
+        handle = b.find('#fit-handle')
+        ActionChains(b.driver).drag_and_drop_by_offset(handle, -40, -40).perform()
+        fits = self.settled(fits=fits + 1)
+        resized = [int(v) for v in self.view('crop').split(',')]
+        self.assertEqual(resized[:2], dragged[:2], 'the corner drag keeps the top left')
+        self.assertLess(resized[2], dragged[2])
+        self.assertEqual(round(resized[2] * 56 / 48), resized[3])
+
+        # The background: a click on the portrait's top left corner.
+        portrait = b.find('#fit-portrait')
+        ActionChains(b.driver).move_to_element_with_offset(portrait, -140, -160).click().perform()
+        fits = self.settled(fits=fits + 1)
+        clear = self.view('clear')
+        self.assertIsNotNone(clear)
+        see_through = int(b.find('#fit-said').text.split(', ')[1].split(' ')[0])
+        self.assertGreater(see_through, 100, 'the background made see-through')
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-background-1280.png'))
+        self.axe_clean('background picked')
+        # The tolerance, changed.
+        b.js('const t = document.getElementById("fit-tolerance"); t.value = 25; t.dispatchEvent(new Event("input"))')
+        self.settled(fits=fits + 1)
+        b.find('#fit-backdrop').send_keys('a colour')
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-backdrop-colour-1280.png'))
+
+        crop_words = self.view('crop')
+        b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
+        b.wait_for(lambda: b.state('05') == 'replaced', 'slot 05 replaced')
+        self.assertFalse(self.view_open())
+        fitted, rom, _ = self.expected('face.jpg', self.photo, ['/crop', crop_words, '/clear', f'{clear},25'], '05')
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+        b.find('[data-slot="05"]').click()
+        self.assertSameBytes(b.download('#download-bmp')[1], fitted, 'the slot\'s bitmap, as /fit wrote it')
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-used-1280.png'))
+
+    def test_2_the_keyboard_alone_picks_the_background(self):
+        b = self.browser
+        self.drop_picture('face.jpg', self.photo, '06')
+        fits = self.settled()
+        portrait = b.find('#fit-portrait')
+        portrait.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ENTER)
+        self.settled(fits=fits + 1)
+        self.assertEqual(self.view('clear'), '163,13', 'cell 1,1 of the box 150,0,600,700')
+        self.assertFalse(b.find('#fit-keep-background').get_attribute('disabled'))
+        b.find('#fit-keep-background').click()
+        self.settled(fits=fits + 2)
+        self.assertIn(', 0 see-through pixels', b.find('#fit-said').text)
+        # Escape closes the view: the slot is as it was.
+        b.after_action(lambda: b.find('#fit-portrait').send_keys(Keys.ESCAPE), 'the view to close')
+        self.assertFalse(self.view_open())
+        self.assertNotEqual(b.state('06'), 'replaced')
+        self.assertIn('face.jpg: not fitted; slot 06 is as it was.', b.status())
+
+    def test_3_a_picture_only_the_browser_reads(self):
+        b = self.browser
+        webp = photo(300, 240, 'WEBP')
+        self.drop_picture('face.webp', webp, '0A')
+        self.settled()
+        self.assertRegex(b.find('#fit-said').text, r'^\d+ colours, 0 see-through pixels')
+        b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
+        self.assertEqual(b.state('0A'), 'replaced')
+        # A work-RAM slot has no portrait to replace: no view opens.
+        b.drop([('face.webp', webp)], '[data-slot="07"]')
+        self.assertFalse(self.view_open())
+        self.assertIn('face.webp: slot 07 holds no portrait in the image', b.status())
+
+    def test_4_a_damaged_picture_is_refused_in_the_view(self):
+        b = self.browser
+        self.drop_picture('broken.jpg', self.photo[:600], '08')
+        self.settled('refused')
+        self.assertIn('broken.jpg', b.find('#fit-said').text)
+        self.assertEqual(b.find('#fit-use').get_attribute('disabled'), 'true')
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-refused-1280.png'))
+        self.axe_clean('refused')
+        b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
+        self.assertNotEqual(b.state('08'), 'replaced')
+
+    def test_5_a_large_photo_fits_at_once(self):
+        """A 4000 x 3000 photo: the time of one fit (the tool's whole run in the
+        worker, decoding included), printed; a drag's refit is the same run."""
+        b = self.browser
+        large = photo(4000, 3000, 'JPEG')
+        self.drop_picture('large.jpg', large, '09')
+        fits = self.settled()
+        self.assertEqual(self.view('crop'), '714,0,2571,3000')
+        times = []
+        for _ in range(5):
+            b.find('#fit-box').send_keys(Keys.ARROW_LEFT)
+            fits = self.settled(fits=fits + 1)
+            times.append(int(self.view('milliseconds')))
+        print(f'\n  one fit of a 4000 x 3000 JPEG in the worker: {sorted(times)} ms', file=sys.stderr)
+        b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
+
+    def test_6_the_view_at_390_pixels(self):
+        narrow = Browser(390, 844)
+        try:
+            narrow.open_image(self.rom)
+            narrow.drop_now([('face.jpg', self.photo)], '[data-slot="02"]')
+            narrow.wait_for(lambda: narrow.js('const v = document.getElementById("fit-view"); '
+                                              'return !!(v && v.dataset.state === "shown")'), 'the fit view')
+            self.assertLessEqual(narrow.js('return document.getElementById("fit-view").getBoundingClientRect().right'), 390)
+            narrow.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-opened-390.png'))
+            self.assertEqual(narrow.axe_violations(), [], 'axe in the fit view at 390')
+        finally:
+            narrow.quit()
+
+
+if __name__ == '__main__':
+    result = unittest.main(exit=False, verbosity=2).result
+    failed = len(result.failures) + len(result.errors)
+    sys.exit(1 if failed or (os.environ.get('CI') and result.skipped) else 0)

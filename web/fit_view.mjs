@@ -1,0 +1,337 @@
+// The fit view: a photo or a drawing given for a slot, made into its
+// portrait. The user places the crop box over the picture (drag it, drag its
+// corner, or the keys) and clicks the portrait's background to make it
+// see-through; each change is a run of the tool's /fit in the worker (the
+// crop, the scale, the background fill and the colours are the tool's), and
+// the portrait shown is the file it wrote, drawn as the console draws it.
+// "Use it" gives that file to the page as an edited portrait file.
+// Joined into the page's script before page.js, which opens it
+// (openFitView) where a picture that is no portrait file goes.
+import { moveBox, resizeBox, boxAfterKey, keyStep, cellOfPoint, pointOfCell, viewScale, cropWords, cellsAcross, cellsDown }
+  from './fit_geometry.mjs';
+
+const fitMarkup = `
+  <h2 id="fit-title">Fit a picture</h2>
+  <p id="fit-keys" class="fit-help">Drag the box over the face, or its corner to resize it (it stays 48:56). With the box focused,
+    the arrow keys move it and + and - resize it, Shift for larger steps. Then click the background in the portrait to make it
+    see-through (or move there with the arrow keys and press Enter).</p>
+  <div class="fit-panes">
+    <div id="fit-stage">
+      <canvas id="fit-picture" role="img" aria-label="The picture"></canvas>
+      <div id="fit-box" tabindex="0" role="group" aria-roledescription="crop box" aria-label="Crop box" aria-describedby="fit-keys">
+        <div id="fit-handle"></div>
+      </div>
+    </div>
+    <div class="fit-result">
+      <canvas id="fit-portrait" width="288" height="336" tabindex="0" role="button"
+              aria-label="The portrait as the console draws it: click its background to make it see-through" aria-describedby="fit-keys"></canvas>
+      <p id="fit-said" role="status" aria-live="polite"></p>
+      <div id="fit-controls">
+      <p class="fit-row"><label for="fit-tolerance">Background tolerance</label>
+        <input type="range" id="fit-tolerance" min="0" max="100" value="10"> <output id="fit-tolerance-value" for="fit-tolerance">10</output></p>
+      <p class="fit-row"><button type="button" id="fit-keep-background" disabled>Keep the background</button></p>
+      <p class="fit-row"><label for="fit-backdrop">Behind entry 0</label>
+        <select id="fit-backdrop"><option value="checker">a checkerboard</option><option value="colour">a colour</option></select>
+        <input type="color" id="fit-backdrop-colour" value="#3a6ea5" aria-label="Backdrop colour" hidden></p>
+      </div>
+    </div>
+  </div>
+  <p class="buttons">
+    <button type="button" id="fit-cancel">Cancel</button>
+    <button type="button" id="fit-use" disabled>Use it</button>
+  </p>`;
+
+const fit = {
+  dialog: null,
+  hooks: null,        // { ask, use(portrait), cancel(name, slot) }
+  file: null,
+  slot: -1,
+  picture: null,      // { width, height }: the upright picture, as the tool reads it
+  scale: 1,           // screen pixels a picture pixel
+  box: null,
+  clear: null,        // the background point { x, y } in the picture, or null
+  cursor: { x: 0, y: 0 },  // the keyboard's cell in the portrait
+  answer: null,       // the tool's last fit, for the box and point in fit.asked
+  asked: '',          // the request the answer is for
+  running: false,
+  wanted: false,
+  pixels: null,
+};
+
+const fitElement = (id) => document.getElementById(id);
+
+function buildFitView() {
+  const dialog = document.createElement('dialog');
+  dialog.id = 'fit-view';
+  dialog.setAttribute('aria-labelledby', 'fit-title');
+  dialog.innerHTML = fitMarkup;
+  document.body.append(dialog);
+  fit.dialog = dialog;
+  wireFitBox();
+  wireFitPortrait();
+  fitElement('fit-tolerance').addEventListener('input', () => {
+    fitElement('fit-tolerance-value').value = fitElement('fit-tolerance').value;
+    if (fit.clear) refit();
+  });
+  fitElement('fit-keep-background').addEventListener('click', () => {
+    fit.clear = null;
+    refit();
+  });
+  fitElement('fit-backdrop').addEventListener('change', () => {
+    fitElement('fit-backdrop-colour').hidden = fitElement('fit-backdrop').value !== 'colour';
+    drawFitPortrait();
+  });
+  fitElement('fit-backdrop-colour').addEventListener('input', drawFitPortrait);
+  fitElement('fit-cancel').addEventListener('click', () => dialog.close('cancel'));
+  fitElement('fit-use').addEventListener('click', useFit);
+  dialog.addEventListener('close', () => {
+    if (dialog.returnValue !== 'used') fit.hooks.cancel(fit.file.name, fit.slot);
+  });
+}
+
+// Opens the view for file and slot. hooks: ask (the worker), use({ name,
+// slot, bytes }) once "Use it" is pressed, cancel(name, slot) when closed
+// without it. Resolves once the first fit is shown (or refused).
+async function openFitView(file, slot, hooks) {
+  if (!fit.dialog) buildFitView();
+  Object.assign(fit, { hooks, file, slot, picture: null, box: null, clear: null, answer: null, asked: '', pixels: null,
+                       cursor: { x: 0, y: 0 } });
+  const dialog = fit.dialog;
+  dialog.returnValue = '';
+  dialog.dataset.state = 'fitting';
+  dialog.dataset.fits = '0';
+  fitElement('fit-title').textContent = `Fit ${file.name} into slot ${hex2(slot)}`;
+  fitElement('fit-use').disabled = true;
+  fitElement('fit-keep-background').disabled = true;
+  fitElement('fit-said').textContent = `Reading ${file.name} ...`;
+  fitElement('fit-stage').hidden = true;
+  fitElement('fit-portrait').hidden = true;
+  fitElement('fit-controls').hidden = true;
+  fitElement('fit-said').dataset.tone = '';
+  fitElement('fit-tolerance').value = fitElement('fit-tolerance-value').value = '10';
+  fitElement('fit-backdrop').value = 'checker';
+  fitElement('fit-backdrop-colour').hidden = true;
+  delete dialog.dataset.clear;
+  dialog.showModal();
+  let bytes;
+  let shown = null;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+    shown = await createImageBitmap(file).catch(() => null);  // upright, as the tool turns it
+  } catch (error) {
+    return fitRefused(`${file.name} could not be read: ${error.message || error}`);
+  }
+  const answer = await hooks.ask('fit', { bytes, name: file.name, slot });
+  if (answer.status !== 0 || !answer.fitted) {
+    return fitRefused(answer.text || `${file.name}: the tool could not fit it (exit status ${answer.status})`);
+  }
+  fit.picture = { width: answer.fitted.width, height: answer.fitted.height };
+  fit.box = answer.fitted.crop;
+  showFitPicture(shown);
+  showFit(answer, requestWords());
+}
+
+function fitRefused(text) {
+  fit.dialog.dataset.state = 'refused';
+  fitElement('fit-said').textContent = text;
+  fitElement('fit-said').dataset.tone = 'refused';
+  fitElement('fit-use').disabled = true;
+}
+
+// The picture, as large as the view has room for, with the box over it.
+function showFitPicture(bitmap) {
+  const stage = fitElement('fit-stage');
+  const canvas = fitElement('fit-picture');
+  const narrow = window.innerWidth < 700;
+  const room = narrow ? { w: window.innerWidth - 64, h: window.innerHeight * 0.4 } : { w: 560, h: Math.min(480, window.innerHeight - 260) };
+  fit.scale = viewScale(fit.picture, room.w, room.h);
+  const width = Math.max(1, Math.round(fit.picture.width * fit.scale));
+  const height = Math.max(1, Math.round(fit.picture.height * fit.scale));
+  canvas.width = width;
+  canvas.height = height;
+  stage.style.width = `${width}px`;
+  stage.style.height = `${height}px`;
+  const context = canvas.getContext('2d');
+  context.imageSmoothingEnabled = fit.scale < 1;
+  context.imageSmoothingQuality = 'high';
+  if (bitmap) context.drawImage(bitmap, 0, 0, width, height);
+  else context.fillRect(0, 0, width, height);  // the browser cannot show it; the tool reads it
+  canvas.setAttribute('aria-label', `${fit.file.name}, ${fit.picture.width} x ${fit.picture.height} pixels`);
+  stage.hidden = false;
+  fitElement('fit-portrait').hidden = false;
+  fitElement('fit-controls').hidden = false;
+  placeFitBox();
+}
+
+function placeFitBox() {
+  const element = fitElement('fit-box');
+  const { x, y, w, h } = fit.box;
+  Object.assign(element.style, { left: `${x * fit.scale}px`, top: `${y * fit.scale}px`, width: `${w * fit.scale}px`, height: `${h * fit.scale}px` });
+  element.setAttribute('aria-label', `Crop box: ${w} x ${h} pixels at ${x}, ${y} of the picture's ${fit.picture.width} x ${fit.picture.height}`);
+  fit.dialog.dataset.crop = cropWords(fit.box);
+}
+
+// The fit the tool is asked for now: the box, and the point when it lies in it.
+function fitRequest() {
+  const inside = fit.clear && cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
+  const clear = inside ? { ...fit.clear, tolerance: Number(fitElement('fit-tolerance').value) } : null;
+  return { slot: fit.slot, crop: fit.box, clear };
+}
+const requestWords = () => JSON.stringify(fitRequest());
+
+// A change of box or background: the tool runs again, one run at a time, the
+// last change always the last run.
+async function refit() {
+  placeFitBox();
+  fitElement('fit-use').disabled = true;
+  fit.dialog.dataset.state = 'fitting';
+  fit.wanted = true;
+  if (fit.running) return;
+  fit.running = true;
+  try {
+    while (fit.wanted) {
+      fit.wanted = false;
+      const words = requestWords();
+      const answer = await fit.hooks.ask('fit', fitRequest());
+      if (!fit.dialog.open) return;
+      showFit(answer, words);
+    }
+  } finally {
+    fit.running = false;
+  }
+}
+
+function showFit(answer, words) {
+  fit.answer = answer;
+  fit.asked = words;
+  const said = fitElement('fit-said');
+  if (answer.status !== 0 || !answer.fitted) {
+    said.textContent = answer.text;
+    said.dataset.tone = 'refused';
+    fit.dialog.dataset.state = 'refused';
+    return;
+  }
+  const { colours, seeThrough, crop } = answer.fitted;
+  const outside = fit.clear && !cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
+  said.dataset.tone = '';
+  said.textContent = `${colours} colour${colours === 1 ? '' : 's'}, ${seeThrough} see-through pixel${seeThrough === 1 ? '' : 's'} `
+    + `(crop ${cropWords(crop)}).`
+    + (outside ? ' The background point lies outside the box: click the background again.'
+      : seeThrough === 0 ? ' Click the background to let the game\'s backdrop show.' : '');
+  fit.pixels = answer.pixels;
+  drawFitPortrait();
+  fitElement('fit-keep-background').disabled = !fit.clear;
+  if (!fit.wanted) {
+    fitElement('fit-use').disabled = false;
+    fit.dialog.dataset.state = 'shown';
+  }
+  fit.dialog.dataset.fits = String(Number(fit.dialog.dataset.fits) + 1);
+  fit.dialog.dataset.milliseconds = String(Math.round(answer.milliseconds));
+}
+
+// The portrait six times its size: entry 0 shows what lies behind it.
+function drawFitPortrait() {
+  const canvas = fitElement('fit-portrait');
+  const context = canvas.getContext('2d');
+  const cell = canvas.width / cellsAcross;
+  if (fitElement('fit-backdrop').value === 'colour') {
+    context.fillStyle = fitElement('fit-backdrop-colour').value;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  } else {
+    for (let y = 0; y < cellsDown; ++y) {
+      for (let x = 0; x < cellsAcross; ++x) {
+        context.fillStyle = (Math.floor(x / 2) + Math.floor(y / 2)) % 2 ? '#cfcfcf' : '#8f8f8f';
+        context.fillRect(x * cell, y * cell, cell, cell);
+      }
+    }
+  }
+  if (!fit.pixels) return;
+  const small = new OffscreenCanvas(cellsAcross, cellsDown);
+  small.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(fit.pixels), cellsAcross, cellsDown), 0, 0);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(small, 0, 0, canvas.width, canvas.height);
+  if (document.activeElement === canvas && canvas.dataset.keys === 'on') {
+    context.strokeStyle = '#fdd663';
+    context.lineWidth = 2;
+    context.strokeRect(fit.cursor.x * cell + 1, fit.cursor.y * cell + 1, cell - 2, cell - 2);
+  }
+}
+
+function wireFitBox() {
+  const box = fitElement('fit-box');
+  let drag = null;
+  box.addEventListener('pointerdown', (event) => {
+    if (!fit.box) return;
+    event.preventDefault();
+    box.focus();
+    box.setPointerCapture(event.pointerId);
+    drag = { resize: event.target.id === 'fit-handle', x: event.clientX, y: event.clientY, box: fit.box };
+  });
+  box.addEventListener('pointermove', (event) => {
+    if (!drag) return;
+    const dx = (event.clientX - drag.x) / fit.scale, dy = (event.clientY - drag.y) / fit.scale;
+    const next = drag.resize
+      ? resizeBox(drag.box, drag.box.w + Math.max(dx, (dy * cellsAcross) / cellsDown), fit.picture)
+      : moveBox(drag.box, Math.round(dx), Math.round(dy), fit.picture);
+    if (cropWords(next) === cropWords(fit.box)) return;
+    fit.box = next;
+    refit();
+  });
+  const end = () => { drag = null; };
+  box.addEventListener('pointerup', end);
+  box.addEventListener('pointercancel', end);
+  box.addEventListener('keydown', (event) => {
+    if (!fit.box) return;
+    const next = boxAfterKey(fit.box, event.key, keyStep(fit.picture, event.shiftKey), fit.picture);
+    if (!next) return;
+    event.preventDefault();
+    if (cropWords(next) === cropWords(fit.box)) return;
+    fit.box = next;
+    refit();
+  });
+}
+
+// The background point: the picture pixel of the portrait's cell clicked.
+function pickBackground(cx, cy) {
+  if (!fit.box) return;
+  fit.clear = pointOfCell(fit.box, cx, cy);
+  fit.dialog.dataset.clear = `${fit.clear.x},${fit.clear.y}`;
+  refit();
+}
+
+function wireFitPortrait() {
+  const canvas = fitElement('fit-portrait');
+  canvas.addEventListener('click', (event) => {
+    const bounds = canvas.getBoundingClientRect();
+    const cx = Math.min(cellsAcross - 1, Math.floor(((event.clientX - bounds.left) * cellsAcross) / bounds.width));
+    const cy = Math.min(cellsDown - 1, Math.floor(((event.clientY - bounds.top) * cellsDown) / bounds.height));
+    canvas.dataset.keys = 'off';
+    pickBackground(Math.max(0, cx), Math.max(0, cy));
+  });
+  canvas.addEventListener('keydown', (event) => {
+    const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    if (moves[event.key]) {
+      const step = event.shiftKey ? 8 : 1;
+      fit.cursor = {
+        x: Math.min(cellsAcross - 1, Math.max(0, fit.cursor.x + moves[event.key][0] * step)),
+        y: Math.min(cellsDown - 1, Math.max(0, fit.cursor.y + moves[event.key][1] * step)),
+      };
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      pickBackground(fit.cursor.x, fit.cursor.y);
+    } else {
+      return;
+    }
+    event.preventDefault();
+    canvas.dataset.keys = 'on';
+    drawFitPortrait();
+  });
+  canvas.addEventListener('blur', drawFitPortrait);
+}
+
+// "Use it": the file of the fit shown, once it is the fit of what is chosen now.
+async function useFit() {
+  if (fit.running || fit.asked !== requestWords() || !fit.answer || !fit.answer.bmp) return;
+  const { bmp } = fit.answer;
+  fit.dialog.close('used');
+  await fit.hooks.use({ name: fit.file.name, slot: fit.slot, bytes: bmp });
+}

@@ -1,0 +1,113 @@
+// The worker's part of the fit view: the tool's /fit run on a picture the
+// page was given, kept in the worker's file system while the view is open,
+// with the crop box and the background point the user chose. Joined after
+// worker.js, whose run, files and operations it uses; readFit comes from
+// fit_lines.mjs.
+'use strict';
+
+const fitting = '/fit';   // the picture being fitted, and the portrait file of the last fit
+const fitState = { picture: '' };
+
+// The browser's decoding of a picture the tool does not read itself (a
+// WebP, a GIF, ...), as a 32-bit BMP with alpha (a version 4 header), which
+// it does: the pixels as the browser gives them, unchanged.
+async function decodedAsBitmap(bytes) {
+  const bitmap = await createImageBitmap(new Blob([bytes]), { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+  const { width, height } = bitmap;
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  const rgba = context.getImageData(0, 0, width, height).data;
+  const headerSize = 14 + 108;
+  const file = new Uint8Array(headerSize + width * height * 4);
+  const view = new DataView(file.buffer);
+  file.set([0x42, 0x4D]);
+  view.setUint32(2, file.length, true);
+  view.setUint32(10, headerSize, true);
+  view.setUint32(14, 108, true);
+  view.setInt32(18, width, true);
+  view.setInt32(22, height, true);  // bottom row first
+  view.setUint16(26, 1, true);
+  view.setUint16(28, 32, true);
+  view.setUint32(30, 3, true);      // bit fields
+  view.setUint32(34, width * height * 4, true);
+  view.setUint32(54, 0x00FF0000, true);
+  view.setUint32(58, 0x0000FF00, true);
+  view.setUint32(62, 0x000000FF, true);
+  view.setUint32(66, 0xFF000000, true);
+  view.setUint32(70, 0x73524742, true);  // 'sRGB'
+  for (let y = 0; y < height; ++y) {
+    const from = y * width * 4;
+    let to = headerSize + (height - 1 - y) * width * 4;
+    for (let x = 0; x < width * 4; x += 4, to += 4) {
+      file[to] = rgba[from + x + 2];
+      file[to + 1] = rgba[from + x + 1];
+      file[to + 2] = rgba[from + x];
+      file[to + 3] = rgba[from + x + 3];
+    }
+  }
+  return file;
+}
+
+// The portrait file the fit wrote (the tool's own 8-bit indexed BMP) as
+// RGBA rows, top first, entry 0 see-through: what the console draws.
+function portraitPixels(bmp) {
+  const at = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (bmp[13] << 24);
+  const table = 14 + (bmp[14] | (bmp[15] << 8) | (bmp[16] << 16) | (bmp[17] << 24));
+  const pixels = new Uint8ClampedArray(48 * 56 * 4);
+  for (let y = 0; y < 56; ++y) {
+    for (let x = 0; x < 48; ++x) {
+      const entry = bmp[at + (55 - y) * 48 + x];
+      const to = 4 * (y * 48 + x);
+      pixels[to] = bmp[table + 4 * entry + 2];
+      pixels[to + 1] = bmp[table + 4 * entry + 1];
+      pixels[to + 2] = bmp[table + 4 * entry];
+      pixels[to + 3] = entry === 0 ? 0 : 255;
+    }
+  }
+  return pixels;
+}
+
+// A fit: { bytes, name } the first time (the picture, kept), then the crop
+// box and the background point. The tool's answer (readFit), its console
+// text, and for a fit made the portrait file and its pixels. A picture the
+// tool refuses (65) that the browser can decode is fitted again from the
+// browser's decoding (decoded: true).
+async function fitPicture({ bytes, name, slot, crop = null, clear = null }) {
+  const started = performance.now();
+  let decoded = false;
+  if (bytes) {
+    freshFolder(fitting);
+    fitState.picture = name.replace(/[\\/]/g, '_');
+    writeFile(`${fitting}/${fitState.picture}`, bytes);
+  }
+  const fit = () => {
+    const args = ['/fit', '/lines'];
+    if (crop) args.push('/crop', `${crop.x},${crop.y},${crop.w},${crop.h}`);
+    if (clear) args.push('/clear', `${clear.x},${clear.y},${clear.tolerance}`);
+    args.push(fitState.picture, hex2(slot));
+    return run(args, fitting);
+  };
+  let result = fit();
+  let answer = readFit(result.text);
+  if (bytes && answer.status === 65) {
+    let bitmap = null;
+    try {
+      bitmap = await decodedAsBitmap(bytes);
+    } catch (error) { /* the browser cannot read it either: the tool's refusal stands */ }
+    if (bitmap) {
+      decoded = true;
+      fitState.picture = `${fitState.picture}.bmp`;
+      writeFile(`${fitting}/${fitState.picture}`, bitmap);
+      result = fit();
+      answer = readFit(result.text);
+    }
+  }
+  const made = { ...answer, decoded, text: answer.messages.join('\n'), milliseconds: performance.now() - started };
+  if (answer.status !== 0 || !answer.fitted) return made;
+  const bmp = readFile(`${fitting}/${answer.fitted.path}`);
+  return { ...made, bmp, pixels: portraitPixels(bmp) };
+}
+
+operations.fit = fitPicture;
