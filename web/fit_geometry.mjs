@@ -86,6 +86,22 @@ export function viewScale(picture, maxWidth, maxHeight) {
   return fits >= 1 ? Math.min(8, Math.floor(fits)) : fits;
 }
 
+// Whether a PNG's or a BMP's header gives the portrait's size, 48 x 56 (true
+// for any other file: the tool decides what it is). A picture of another
+// size goes to the fit view rather than to the insert.
+export function portraitSized(bytes) {
+  const word = (at, little) => {
+    const b = bytes.subarray(at, at + 4);
+    return little ? (b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24)) : ((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+  };
+  const png = [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A];
+  if (bytes.length >= 24 && png.every((b, i) => bytes[i] === b)) return word(16, false) === cellsAcross && word(20, false) === cellsDown;
+  if (bytes.length >= 26 && bytes[0] === 0x42 && bytes[1] === 0x4D && word(14, true) >= 40) {
+    return word(18, true) === cellsAcross && Math.abs(word(22, true)) === cellsDown;
+  }
+  return true;
+}
+
 // The crop box's words for the tool's /crop (X,Y,W,H) and a point's for its
 // /clear (X,Y,TOLERANCE).
 export const cropWords = (box) => `${box.x},${box.y},${box.w},${box.h}`;

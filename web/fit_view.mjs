@@ -213,9 +213,10 @@ function showFit(answer, words) {
   }
   const { colours, seeThrough, crop } = answer.fitted;
   const outside = fit.clear && !cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
+  const inUse = JSON.parse(words).clear;
   said.dataset.tone = '';
   said.textContent = `${colours} colour${colours === 1 ? '' : 's'}, ${seeThrough} see-through pixel${seeThrough === 1 ? '' : 's'} `
-    + `(crop ${cropWords(crop)}).`
+    + `(/crop ${cropWords(crop)}${inUse ? ` /clear ${inUse.x},${inUse.y},${inUse.tolerance}` : ''}).`
     + (outside ? ' The background point lies outside the box: click the background again.'
       : seeThrough === 0 ? ' Click the background to let the game\'s backdrop show.' : '');
   fit.pixels = answer.pixels;

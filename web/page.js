@@ -631,17 +631,19 @@ async function takeFilesNow(files, onSlot, into) {
     if (files.length === 1) return;
     lines.unshift($('status').textContent);  // the open's own words first
   }
-  for (const { index, slot } of placed.pictures) {
-    const line = fitPicture(files[index], slot, placed.pictures.length - 1);
-    if (line) refuse(line);
-    else lines.push(`${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`);
-  }
   for (const { index, why: reason } of placed.unplaced) refuse(`${files[index].name}: ${reason}`);
   const portraits = [];
   for (const p of placed.portraits) {
     const bytes = await readBytes(files[p.index]);
     if (bytes === null) return;
-    portraits.push({ name: files[p.index].name, slot: p.slot, extension: p.extension, bytes, byName: p.byName });
+    // A PNG or BMP of another size than a portrait's is a picture to fit.
+    if (!portraitSized(bytes)) placed.pictures.push({ index: p.index, slot: p.slot });
+    else portraits.push({ name: files[p.index].name, slot: p.slot, extension: p.extension, bytes, byName: p.byName });
+  }
+  for (const { index, slot } of placed.pictures) {
+    const line = fitPicture(files[index], slot, placed.pictures.length - 1);
+    if (line) refuse(line);
+    else lines.push(`${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`);
   }
   for (const index of placed.zips) {
     const bytes = await readBytes(files[index]);

@@ -2,7 +2,7 @@
 // the reading of /fit's program lines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { heightFor, largestWidth, moveBox, resizeBox, boxAfterKey, keyStep, cellOfPoint, pointOfCell, viewScale }
+import { portraitSized, heightFor, largestWidth, moveBox, resizeBox, boxAfterKey, keyStep, cellOfPoint, pointOfCell, viewScale }
   from '../../web/fit_geometry.mjs';
 import { readFit } from '../../web/fit_lines.mjs';
 
@@ -93,4 +93,28 @@ test('what /fit /lines says', () => {
   assert.equal(refused.status, 64);
   assert.deepEqual(refused.messages, ['ERROR: the crop box 1,1,9000,2 does not lie inside a.jpg']);
   assert.equal(readFit('fitted\t48\t56\t1\t0\t0\t48\t56\tportraits/05.png\t12\t0\tas-is\nend\t0\n').fitted.asItIs, true);
+});
+
+test('a PNG or BMP of a portrait\'s size goes to the insert, any other to the fit view', () => {
+  const png = (w, h) => {
+    const b = new Uint8Array(33);
+    b.set([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+    new DataView(b.buffer).setUint32(16, w);
+    new DataView(b.buffer).setUint32(20, h);
+    return b;
+  };
+  const bmp = (w, h, header = 40) => {
+    const b = new Uint8Array(54);
+    b.set([0x42, 0x4D]);
+    new DataView(b.buffer).setUint32(14, header, true);
+    new DataView(b.buffer).setInt32(18, w, true);
+    new DataView(b.buffer).setInt32(22, h, true);
+    return b;
+  };
+  const cases = [
+    [png(48, 56), true], [png(800, 600), false], [png(56, 48), false], [bmp(48, 56), true], [bmp(48, -56), true],
+    [bmp(4000, 3000), false], [bmp(48, 56, 12), true], [new Uint8Array([0x89, 0x50]), true], [new Uint8Array(0), true],
+    [new TextEncoder().encode('not a picture at all, just some words'), true],
+  ];
+  cases.forEach(([bytes, sized], i) => assert.equal(portraitSized(bytes), sized, `case ${i}`));
 });

@@ -224,7 +224,30 @@ class FitViewTest(unittest.TestCase):
         print(f'\n  one fit of a 4000 x 3000 JPEG in the worker: {sorted(times)} ms', file=sys.stderr)
         b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
 
-    def test_6_the_view_at_390_pixels(self):
+    def test_6_a_large_png_named_for_its_slot(self):
+        """A PNG of another size than a portrait's is a picture to fit, for the
+        slot its name says; its transparent pixels are the see-through ones."""
+        b = self.browser
+        image = Image.open(io.BytesIO(photo(480, 560, 'PNG'))).convert('RGBA')
+        for y in range(560):
+            for x in range(480):
+                r, g, bl, _ = image.getpixel((x, y))
+                if bl > r and bl > g:  # the blue backdrop, transparent
+                    image.putpixel((x, y), (r, g, bl, 0))
+        out = io.BytesIO()
+        image.save(out, 'PNG')
+        data = out.getvalue()
+        b.drop_now([('0B.png', data)])
+        b.wait_for(self.view_open, 'the fit view to open')
+        self.settled()
+        self.assertIn('Fit 0B.png into slot 0B', b.find('#fit-title').text)
+        self.assertNotIn(', 0 see-through pixels', b.find('#fit-said').text)
+        b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
+        self.assertEqual(b.state('0B'), 'replaced')
+        _, rom, _ = self.expected('0B.png', data, [], '0B')
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+
+    def test_7_the_view_at_390_pixels(self):
         narrow = Browser(390, 844)
         try:
             narrow.open_image(self.rom)

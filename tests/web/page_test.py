@@ -742,7 +742,7 @@ class PageTest(unittest.TestCase):
             ('an empty file', [('empty', b'')], 'empty not opened: ERROR: empty holds none', {'0C': 'rom'}),
             ('a headered image', [('headered.smc', headered)], 'headered.smc not opened: ERROR: Header detected', {'0C': 'rom'}),
             ('a photo dropped on its cell', ([('0D.jpg', b'\xff\xd8\xff\xe0 not much of a photo')], '[data-slot="0D"] .label'),
-             '0D.jpg: a photo or drawing, not a portrait file', {'0D': 'rom'}),
+             '=0D.jpg: a picture for slot 0D, to fit in the view that opens.', {'0D': 'rom'}),
             ('another image dropped, and kept out', [('other.sfc', read(other))], 'other.sfc not opened', {'0C': 'rom'}),
             ('another image chosen, and kept out', ('#rom-file', other), 'other.sfc not opened', {'0C': 'rom'}),
             ('a file the browser cannot read', '0C.png', 'Cannot read 0C.png: the file could not be read. Nothing was changed.',
@@ -795,6 +795,10 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(b.state(slot), state)
                 b.js('return new Promise((r) => setTimeout(r, 300))')
                 self.assertEqual(self.kept_session()[0], 'rom_name.sfc', 'the saved session is still this one')
+                if b.js('const v = document.getElementById("fit-view"); return !!(v && v.open)'):  # the photo's fit view
+                    b.wait_for(lambda: b.js('return document.getElementById("fit-view").dataset.state') == 'refused', what)
+                    b.after_action(lambda: b.find('#fit-cancel').click(), 'the fit view to close')
+                    self.assertEqual(b.state('0D'), 'rom')
         # The edits are still in the image: the last case's, as the console program makes them.
         self.assertDownloadsAreTheImage(self.expected_image([('05.png', f['edit05'])]))
 
