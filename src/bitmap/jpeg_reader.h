@@ -8,7 +8,7 @@
 // up). Refused (65), naming the file and why: a damaged or cut-short JPEG, a
 // CMYK one. libjpeg-turbo takes its memory from the C library's heap, a few
 // hundred KB for a baseline picture, more for a progressive one (its
-// coefficients: about 2 to 4 bytes a pixel; refused beyond 400 MB).
+// coefficients: about 6 bytes a pixel; refused beyond 400 MB).
 void read_picture_jpeg(const char* path);
 
 // Frees the decoder, if any: on the way out of a failure. Harmless when there
