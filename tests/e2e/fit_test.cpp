@@ -429,6 +429,21 @@ TEST_F(Fit, APhotoComesOutUpright) {
   }
 }
 
+// The crop box is in the upright picture's pixels: a photo stored 80 x 40
+// and turned a quarter is 40 x 80.
+TEST_F(Fit, TheCropBoxOfATurnedPhotoIsUpright) {
+  picture("wide.bmp", rgba_bitmap(80, 40, busy));
+  ASSERT_EQ(harness::run_program(harness::imagemagick_convert(), {"wide.bmp", "wide.jpg"}, dir.path()).status, 0);
+  picture("turned.jpg", with_orientation(romkit::read_file(dir / "wide.jpg"), 6, true));
+  const auto taken = run({"/fit", "/crop", "0,10,40,70", "turned.jpg", "21"});
+  const std::string start = "Fitted turned.jpg (40 x 80 pixels, turned upright, crop 0,10,40,70)";
+  EXPECT_EQ(taken.out.substr(0, start.size()), start);
+  EXPECT_EQ(taken.status, 0);
+  const auto refused = run({"/fit", "/crop", "0,0,80,40", "turned.jpg", "21"});
+  EXPECT_EQ(refused.out, "ERROR: the crop box 0,0,80,40 does not lie inside turned.jpg, which is 40 x 80 pixels\n");
+  EXPECT_EQ(refused.status, 64);
+}
+
 // The insert's refusal of too many colours points to the fit, and the fit
 // takes such a file as it is: no crop, no scale.
 TEST_F(Fit, APortraitOfTooManyColoursIsFittedAsItIs) {
