@@ -9,7 +9,7 @@
 inline bool same_bytes(const void* a, const void* b, std::size_t count) {
   const auto* x = static_cast<const std::uint8_t*>(a);
   const auto* y = static_cast<const std::uint8_t*>(b);
-  unsigned differ = 0;
-  for (std::size_t i = 0; i < count; ++i) differ |= static_cast<unsigned>(x[i] ^ y[i]);
+  std::uint8_t differ = 0;  // a byte, as the bytes compared: 16 of them an instruction
+  for (std::size_t i = 0; i < count; ++i) differ = static_cast<std::uint8_t>(differ | (x[i] ^ y[i]));
   return differ == 0;
 }
