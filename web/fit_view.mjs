@@ -85,6 +85,7 @@ function buildFitView() {
   fitElement('fit-cancel').addEventListener('click', () => dialog.close('cancel'));
   fitElement('fit-use').addEventListener('click', useFit);
   dialog.addEventListener('close', () => {
+    fit.hooks.ask('fitClosed');
     if (dialog.returnValue !== 'used') fit.hooks.cancel(fit.file.name, fit.slot);
   });
 }

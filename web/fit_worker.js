@@ -111,3 +111,10 @@ async function fitPicture({ bytes, name, slot, crop = null, clear = null }) {
 }
 
 operations.fit = fitPicture;
+// The view closed: the picture and its fit leave the file system.
+operations.fitClosed = () => {
+  fs().chdir('/');
+  removeTree(fitting);
+  fitState.picture = '';
+  return {};
+};
