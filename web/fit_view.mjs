@@ -56,6 +56,7 @@ const fit = {
   running: false,
   wanted: false,
   pixels: null,
+  generation: 0,      // one more each time the view opens
 };
 
 const fitElement = (id) => document.getElementById(id);
@@ -95,6 +96,7 @@ function buildFitView() {
 // without it. Resolves once the first fit is shown (or refused).
 async function openFitView(file, slot, hooks) {
   if (!fit.dialog) buildFitView();
+  const generation = ++fit.generation;
   Object.assign(fit, { hooks, file, slot, picture: null, box: null, clear: null, answer: null, asked: '', pixels: null,
                        cursor: { x: 0, y: 0 } });
   const dialog = fit.dialog;
@@ -123,6 +125,7 @@ async function openFitView(file, slot, hooks) {
     return fitRefused(`${file.name} could not be read: ${error.message || error}`);
   }
   const answer = await hooks.ask('fit', { bytes, name: file.name, slot });
+  if (generation !== fit.generation || !dialog.open) return;  // closed, or another picture since
   if (answer.status !== 0 || !answer.fitted) {
     return fitRefused(answer.text || `${file.name}: the tool could not fit it (exit status ${answer.status})`);
   }
@@ -193,8 +196,10 @@ async function refit() {
     while (fit.wanted) {
       fit.wanted = false;
       const words = requestWords();
+      const generation = fit.generation;
       const answer = await fit.hooks.ask('fit', fitRequest());
       if (!fit.dialog.open) return;
+      if (generation !== fit.generation) continue;  // the view opened again since: its own changes next
       showFit(answer, words);
     }
   } finally {

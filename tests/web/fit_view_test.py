@@ -155,6 +155,7 @@ class FitViewTest(unittest.TestCase):
         self.settled(fits=fits + 1)
         b.find('#fit-backdrop').send_keys('a colour')
         b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-backdrop-colour-1280.png'))
+        self.axe_clean('a colour behind entry 0')
 
         crop_words = self.view('crop')
         b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
