@@ -135,6 +135,9 @@ async function openFitView(file, slot, hooks) {
   showFit(answer, requestWords());
 }
 
+// Whether the view is open (a picture being fitted).
+const fitViewOpen = () => !!(fit.dialog && fit.dialog.open);
+
 function fitRefused(text) {
   fit.dialog.dataset.state = 'refused';
   fitElement('fit-said').textContent = text;

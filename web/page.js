@@ -561,6 +561,7 @@ function done() {
 // when the view opens.
 function fitPicture(file, slot, others) {
   if (page.records.length === 0) return `${file.name}: a photo or drawing for a portrait: open the ROM image first.`;
+  if (fitViewOpen()) return `${file.name}: a photo or drawing for a portrait: finish the fit open now first.`;
   if (slot < 0) {
     return `${file.name}: a photo or drawing for a portrait: drop it on the cell of the slot it is for, `
       + 'or use "Replace with a file" in the slot\'s detail.';

@@ -178,6 +178,10 @@ class FitViewTest(unittest.TestCase):
         self.assertFalse(b.find('#fit-keep-background').get_attribute('disabled'))
         b.find('#fit-keep-background').click()
         self.settled(fits=fits + 2)
+        # Another picture dropped on the open view waits for this one.
+        b.drop([('other.jpg', self.photo)], '#fit-view')
+        self.assertIn('other.jpg: a photo or drawing for a portrait: finish the fit open now first.', b.status())
+        self.assertIn('Fit face.jpg into slot 06', b.find('#fit-title').text)
         self.assertIn(', 0 see-through pixels', b.find('#fit-said').text)
         # Escape closes the view: the slot is as it was.
         b.after_action(lambda: b.find('#fit-portrait').send_keys(Keys.ESCAPE), 'the view to close')
