@@ -260,6 +260,14 @@ function drawFitPortrait() {
   small.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(fit.pixels), cellsAcross, cellsDown), 0, 0);
   context.imageSmoothingEnabled = false;
   context.drawImage(small, 0, 0, canvas.width, canvas.height);
+  const picked = fit.clear && fit.box && cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
+  if (picked) {  // where the background was picked: a ring round its cell
+    context.strokeStyle = '#ff4fd8';
+    context.lineWidth = 2;
+    context.beginPath();
+    context.arc((picked.x + 0.5) * cell, (picked.y + 0.5) * cell, cell, 0, 2 * Math.PI);
+    context.stroke();
+  }
   if (document.activeElement === canvas && canvas.dataset.keys === 'on') {
     context.strokeStyle = '#fdd663';
     context.lineWidth = 2;

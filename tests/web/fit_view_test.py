@@ -21,8 +21,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from page_test import (NATIVE, PAGE, SAMPLE_MAKER, SCREENSHOTS, Browser, first_difference,  # noqa: E402
-                       native, read)
+from page_test import (NATIVE, PAGE, SAMPLE_MAKER, SCREENSHOTS, Browser, apply_bps, apply_ips,  # noqa: E402
+                       first_difference, native, read)
 
 
 def photo(width, height, kind):
@@ -166,6 +166,17 @@ class FitViewTest(unittest.TestCase):
         b.find('[data-slot="05"]').click()
         self.assertSameBytes(b.download('#download-bmp')[1], fitted, 'the slot\'s bitmap, as /fit wrote it')
         b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-used-1280.png'))
+        for control, apply in (('#download-bps', apply_bps), ('#download-ips', apply_ips)):
+            self.assertSameBytes(apply(read(self.rom), b.download(control)[1]), rom, f'{control}, applied to the image as opened')
+        # A reload offers the session, the fitted portrait in it.
+        b.js('return new Promise((r) => setTimeout(r, 300))')  # the worker keeps the session
+        b.js('window.onbeforeunload = null; window.addEventListener("beforeunload", (e) => e.stopImmediatePropagation(), true)')
+        b.driver.refresh()
+        b.wait_for(lambda: b.js('return document.body.dataset.ready') == 'true', 'the tool to start again')
+        b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
+        b.after_action(lambda: b.find('#resume-yes').click(), 'the resume')
+        self.assertEqual(b.state('05'), 'replaced')
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, resumed')
 
     def test_2_the_keyboard_alone_picks_the_background(self):
         b = self.browser
