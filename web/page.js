@@ -187,6 +187,7 @@ function layOut(name, slots, opened = slots) {
   page.unsaved = 0;
   page.masks = { now: null, opened: null };
   $('resume').hidden = true;
+  $('open-headerless').hidden = true;  // whatever was refused before, this image is open now
   buildGrid();
   lap('open: lay out the grid', started);
 }
