@@ -114,7 +114,7 @@ try:
         print(f'CPU {"unthrottled" if rate == 1 else f"{rate}x slower"}:')
         for name in samples:
             values = samples[name]
-            print(f'  {name:42s} median {statistics.median(values):7.1f} ms   (min {min(values):6.1f}, max {max(values):6.1f})')
+            print(f'  {name:60s} median {statistics.median(values):7.1f} ms   (min {min(values):6.1f}, max {max(values):6.1f})')
     print(f'page size {os.path.getsize(PAGE):,} bytes; {runs} fresh page loads each; load after: {os.getloadavg()[0]:.2f}')
 finally:
     shutil.rmtree(work, ignore_errors=True)
