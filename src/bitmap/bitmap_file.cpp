@@ -29,16 +29,6 @@ bool open_bitmap_file(const char* path, bool writable) {
   return opened(platform_open_existing(path, in_place_insert, &identity, &size));
 }
 
-// A dump writes over the files of the last dump, of the same length. Opened
-// without cutting them, their blocks stay and are written over; cut to
-// nothing on open (O_TRUNC, "wb"), each file's blocks are freed and taken
-// again, and ext4 also starts writing such a file's data to the disk at its
-// close (its guard for files replaced by truncation, auto_da_alloc). Timed
-// writing 155 files of 2,870 bytes over files of that length, medians of 41
-// interleaved runs: 0.60 ms in place against 13.4 ms cut, 22 times, on the
-// build machine's ext4 (mounted with discard); on a fresh ext4 of default options
-// 0.65 against 4.8 ms (7.4 times; 4.1 times with noauto_da_alloc); on tmpfs
-// 0.38 against 0.87 ms.
 void start_bitmap_bytes() {
   BitmapFile& bitmap = workspace.bitmap_file;
   bitmap.pending = 0;
@@ -46,6 +36,17 @@ void start_bitmap_bytes() {
   bitmap.write_failed = false;
 }
 
+// A dump writes over the files of the last dump, of the same length. Opened
+// without cutting them, their blocks stay and are written over; cut to
+// nothing on open (O_TRUNC, "wb"), each file's blocks are freed and taken
+// again, and ext4 also starts writing such a file's data to the disk at its
+// close (its guard for files replaced by truncation, auto_da_alloc). Timed
+// writing 155 files of 2,870 bytes over files of that length, medians of 41
+// interleaved runs: 0.60 ms in place against 13.4 ms cut, 22 times, on the
+// build machine's ext4 (mounted with discard); on a fresh ext4 of default
+// options 0.65 against 4.8 ms (7.4 times; 4.1 times with noauto_da_alloc);
+// on tmpfs 0.38 against 0.87 ms. The file is cut at the close, to what was
+// written, only when it was longer (close_bitmap_file).
 bool create_bitmap_file(const char* path) {
   BitmapFile& bitmap = workspace.bitmap_file;
   std::int64_t size = 0;
