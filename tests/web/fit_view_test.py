@@ -263,6 +263,25 @@ class FitViewTest(unittest.TestCase):
         _, rom, _ = self.expected('0B.png', data, [], '0B')
         self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
 
+    def test_6b_a_phone_photo_turned_upright(self):
+        """A JPEG stored on its side with an orientation tag: the view shows it
+        upright, its box in the upright picture's pixels, as the command's."""
+        b = self.browser
+        upright = Image.open(io.BytesIO(photo(420, 600, 'JPEG')))
+        exif = Image.Exif()
+        exif[0x0112] = 6  # stored turned: to be shown a quarter turn clockwise
+        out = io.BytesIO()
+        upright.transpose(Image.Transpose.ROTATE_90).save(out, 'JPEG', quality=90, exif=exif.tobytes())
+        data = out.getvalue()
+        self.drop_picture('phone.jpg', data, '0C')
+        self.settled()
+        self.assertEqual(self.view('crop'), '0,55,420,490', 'the box of the upright 420 x 600 picture')
+        stage = b.js('const r = document.getElementById("fit-stage").getBoundingClientRect(); return [r.width, r.height]')
+        self.assertLess(stage[0], stage[1], 'shown upright')
+        b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
+        _, rom, _ = self.expected('phone.jpg', data, [], '0C')
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+
     def test_7_the_view_at_390_pixels(self):
         narrow = Browser(390, 844)
         try:
