@@ -80,13 +80,22 @@ function showConsole(text, status) {
   $('console-status').textContent = `exit status ${status}`;
 }
 
-// The status line: what the last action did. tone: 'ok', 'warning' or
-// 'error' (in the error colour, and announced at once).
+// The status line: what the last action did, a line each; a line is its
+// text, in the tone given (tone: 'ok', 'warning' or 'error'), or { text,
+// tone } of its own. An error line is in the error colour, and the line is
+// announced at once when any is.
 function showStatus(lines, tone = 'ok') {
   const status = $('status');
-  status.setAttribute('aria-live', tone === 'error' ? 'assertive' : 'polite');
-  status.dataset.tone = tone;
-  status.textContent = lines.join('\n');
+  const shown = lines.map((line) => (typeof line === 'string' ? { text: line, tone } : line));
+  const worst = shown.some((l) => l.tone === 'error') ? 'error' : shown.some((l) => l.tone === 'warning') ? 'warning' : 'ok';
+  status.setAttribute('aria-live', worst === 'error' ? 'assertive' : 'polite');
+  status.dataset.tone = worst;
+  status.replaceChildren(...shown.flatMap((line, i) => {
+    const span = document.createElement('span');
+    span.dataset.tone = line.tone;
+    span.textContent = line.text;
+    return i === 0 ? [span] : ['\n', span];
+  }));
 }
 
 // ---- Opening an image -------------------------------------------------------
@@ -166,7 +175,7 @@ async function openImage(name, probed, started, headerless) {
   const warnings = probed.image ? probed.image.warnings : [];
   const lines = [`${name} opened${headerless ? ' without its first 512 bytes (a copier header)' : ''}: ${held} portraits in the image`];
   if (headerless) lines.push('The downloads are of the image without those 512 bytes.');
-  showStatus([...lines, ...warnings], warnings.length ? 'warning' : 'ok');
+  showStatus([...lines, ...warnings.map((text) => ({ text, tone: 'warning' }))]);
   step = lap('open: draw the pictures', step);
   await painted();
   lap('open: paint', step);
@@ -611,9 +620,8 @@ async function takeFilesNow(files, onSlot, into) {
   const started = performance.now();
   const placed = into >= 0 ? placeInto(files, into) : placeBatch(files.map((f) => f.name), onSlot);
   const lines = [];
-  let refused = false;
   let notPlaced = 0;  // files the batch leaves out
-  const refuse = (line) => { lines.push(line); refused = true; ++notPlaced; };
+  const refuse = (line) => { lines.push({ text: line, tone: 'error' }); ++notPlaced; };
   // Maybe a ROM image: the first the tool accepts opens, and then takes the
   // portraits given with it; a refused one leaves what is open as it was.
   let opened = false;
@@ -631,7 +639,7 @@ async function takeFilesNow(files, onSlot, into) {
     if (!(await openProbed(answer, started))) return;
     opened = true;
     if (files.length === 1) return;
-    lines.unshift($('status').textContent);  // the open's own words first
+    lines.unshift({ text: $('status').textContent, tone: $('status').dataset.tone });  // the open's own words first
   }
   for (const { index, why: reason } of placed.unplaced) refuse(`${files[index].name}: ${reason}`);
   const portraits = [];
@@ -645,7 +653,7 @@ async function takeFilesNow(files, onSlot, into) {
   for (const { index, slot } of placed.pictures) {
     const line = fitPicture(files[index], slot, placed.pictures.length - 1);
     if (line) refuse(line);
-    else lines.push(`${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`);
+    else lines.push({ text: `${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`, tone: 'ok' });
   }
   for (const index of placed.zips) {
     const bytes = await readBytes(files[index]);
@@ -668,14 +676,14 @@ async function takeFilesNow(files, onSlot, into) {
     if (portraits.length > 0 || placed.zips.length > 0) {
       refuse('Portrait files, but no ROM image open: open the ROM image first (or drop it with them).');
     }
-    showStatus(lines, refused ? 'error' : 'ok');
+    showStatus(lines);
     return;
   }
   if (portraits.length === 0) {
-    showStatus(lines.length ? lines : ['No portrait files given.'], refused ? 'error' : 'ok');
+    showStatus(lines.length ? lines : [{ text: 'No portrait files given.', tone: 'error' }]);
     return;
   }
-  await replacePortraits(portraits, { lines, refused, notPlaced }, started);
+  await replacePortraits(portraits, { lines, notPlaced }, started);
 }
 
 // The files chosen with a slot's "Replace with a file": one, for that slot.
@@ -718,7 +726,7 @@ function confirmOpen(name, replaced) {
 
 // The worker checks the batch with the tool and inserts what counts; each
 // cell then says what its slot holds.
-async function replacePortraits(portraits, given = { lines: [], refused: false, notPlaced: 0 }, started = performance.now()) {
+async function replacePortraits(portraits, given = { lines: [], notPlaced: 0 }, started = performance.now()) {
   let shown = null;
   const answer = await ask('replace', { portraits }, portraits.map((p) => p.bytes.buffer), (progress) => {
     shown = showReplaced(progress, given, started);
@@ -743,7 +751,7 @@ const listedOneByOne = 8;
 
 // Each file's result, in its cell and on the status line, and the pictures
 // of the slots that changed.
-async function showReplaced({ results, changed: pictures, text, status }, { lines, refused, notPlaced }, started) {
+async function showReplaced({ results, changed: pictures, text, status }, { lines, notPlaced }, started) {
   let step = performance.now();
   const changed = new Set();
   const told = [];
@@ -753,7 +761,6 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
     const said = messages.join('\n');
     changed.add(slot);
     if (verdict === 'refused') {
-      refused = true;
       if (r.state === 'replaced') {
         r.note = `${r.given} inserted; ${name}, given later, refused:\n${said}`;
       } else {
@@ -762,7 +769,6 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
       }
       r.tone = 'refused';
     } else if (verdict === 'ram' || verdict === 'zero' || verdict === 'outside') {
-      if (results.length <= listedOneByOne) refused = true;
       r.note = `${name}: ${why[r.holds] || 'not in the image'}`;
       r.tone = 'refused';
     } else if (result.counts && verdict === 'changes') {
@@ -777,7 +783,11 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
       r.tone = 'unchanged';
     }
     // A large batch: its summary, and a line only for what needs the user.
-    if (results.length <= listedOneByOne || verdict === 'refused') told.push(resultLine(result));
+    const skipped = verdict === 'ram' || verdict === 'zero' || verdict === 'outside';
+    const needsUser = verdict === 'refused' || (skipped && results.length <= listedOneByOne);
+    if (results.length <= listedOneByOne || verdict === 'refused') {
+      told.push({ text: resultLine(result), tone: needsUser ? 'error' : 'ok' });
+    }
   }
   for (const { slot, picture } of pictures) {
     page.records[slot].after = picture;
@@ -794,7 +804,7 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
   showConsole(text, status);
   const sum = summary(results, notPlaced);
   const head = results.length + notPlaced > 1 ? [sum.line] : [];
-  showStatus([...lines, ...head, ...told], refused ? 'error' : 'ok');
+  showStatus([...lines, ...head, ...told]);
   if (results.length > 0) cellOf(results[0].slot).scrollIntoView({ block: 'nearest' });
   step = lap('replace: draw', step);
   await painted();

@@ -957,6 +957,10 @@ class PageTest(unittest.TestCase):
                 b.drop(drop)
                 self.assertEqual(b.status(), f'{summary}\n{refusal}')
                 self.assertEqual(b.find('#status').get_attribute('data-tone'), 'error')
+                tones = b.js('return [...document.querySelectorAll("#status span")]'
+                             '.map((s) => [s.dataset.tone, getComputedStyle(s).color])')
+                self.assertEqual([tone for tone, _ in tones], ['ok', 'error'], 'the refusal alone in the error colour')
+                self.assertNotEqual(tones[0][1], tones[1][1])
                 states = b.js('return Object.fromEntries([...document.querySelectorAll("#grid .cell")]'
                               '.map((c) => [c.dataset.slot, c.dataset.state]))')
                 self.assertEqual({s for s in edited if states[s] != 'replaced'}, set())
