@@ -87,6 +87,7 @@ async function fitPicture({ bytes, name, slot, crop = null, clear = null }) {
     if (crop) args.push('/crop', `${crop.x},${crop.y},${crop.w},${crop.h}`);
     if (clear) args.push('/clear', `${clear.x},${clear.y},${clear.tolerance}`);
     args.push(fitState.picture, hex2(slot));
+    removeTree(`${fitting}/portraits`);  // each try starts afresh: the tool keeps no earlier try under a backup name
     return run(args, fitting);
   };
   let result = fit();

@@ -1,10 +1,9 @@
 #include "commands/dump.h"
 
-#include <cstdio>
-
 #include "bitmap/bitmap_file.h"
 #include "bitmap/portrait_file.h"
 #include "cli/report.h"
+#include "commands/backup_name.h"
 #include "commands/portrait_compare.h"
 #include "commands/portrait_files.h"
 #include "commands/rom_portrait.h"
@@ -23,22 +22,6 @@ const char* new_line() {
   const bool pending = progress_on_line;
   progress_on_line = false;
   return pending ? "\n" : "";
-}
-
-// Gives the file at bitmap_name the first free numbered name beside it,
-// NAME.~1~, NAME.~2~ ...; ends the process when it cannot.
-void keep_under_backup_name(const char* bitmap_name) {
-  char kept[sizeof workspace.portrait_name_buffer + 16];
-  for (unsigned number = 1; number < 100000; ++number) {
-    std::snprintf(kept, sizeof kept, "%s.~%u~", bitmap_name, number);
-    const NameMove move = platform_move_to_new_name(bitmap_name, kept);
-    if (move == name_taken) continue;
-    if (move == name_not_moved) break;
-    console_print("%sKept %s as %s: it differs from the portrait the image holds\n", new_line(), bitmap_name, kept);
-    return;
-  }
-  fail(ex_cantcreat, "%sERROR: Cannot keep %s under a backup name; it differs from the image's portrait, so it is not written over\n",
-       new_line(), bitmap_name);
 }
 
 // The slot's portrait file put together and its file created (73 when it
@@ -61,7 +44,8 @@ bool dump_portrait(const char* bitmap_name, std::uint32_t offset) {
   if (workspace.bitmap_file.replaced_size >= 0 && !bitmap_file_holds_its_bytes()) {
     release_bitmap_file();  // nothing written to it
     if (compare_file_with_image(bitmap_name, offset) == file_differs) {
-      keep_under_backup_name(bitmap_name);
+      keep_under_backup_name(bitmap_name, "it differs from the portrait the image holds",
+                             "it differs from the image's portrait", new_line());
       kept = true;
     }
     start_portrait_file(bitmap_name, offset);  // the comparison used the buffers

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/picture_reader.h"
 #include "bitmap/png_reader.h"
 #include "bitmap/portrait_file.h"
 #include "cli/program_lines.h"
 #include "cli/report.h"
+#include "commands/backup_name.h"
 #include "commands/portrait_files.h"
 #include "fit/fit_colours.h"
 #include "fit/fit_scale.h"
@@ -65,6 +67,21 @@ int colours_used() {
   return count;
 }
 
+// The portrait file written at name. A file already there that does not hold
+// the very bytes written now (an edit, an earlier fit, another picture) is
+// kept under a backup name first: a fit never destroys the user's work.
+void write_fitted_file(const char* name) {
+  put_portrait_file_together();
+  if (!create_bitmap_file(name)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", name);
+  if (workspace.bitmap_file.replaced_size >= 0 && !bitmap_file_holds_its_bytes()) {
+    release_bitmap_file();  // nothing written to it
+    keep_under_backup_name(name, "it is not the portrait fitted now", "it holds another portrait", "");
+    put_portrait_file_together();
+    if (!create_bitmap_file(name)) fail(ex_cantcreat, "\nERROR: Cannot create bitmap image file %s for saving\n", name);
+  }
+  if (!close_bitmap_file()) fail_portrait_write(name);
+}
+
 }  // namespace
 
 void fit_picture(const char* picture_path, int slot) {
@@ -87,7 +104,7 @@ void fit_picture(const char* picture_path, int slot) {
 
   platform_make_directory(portrait_directory);
   const char* name = portrait_file_name(slot);
-  write_portrait_file(name);
+  write_fitted_file(name);
 
   const FitScale& s = workspace.fit_scale;
   console_print("Fitted %s (%d x %d pixels%s, crop %d,%d,%d,%d) into %s: %d colour%s, ", picture_path, s.width,

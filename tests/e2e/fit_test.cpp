@@ -118,6 +118,32 @@ TEST_F(Fit, AnOpaquePictureHasEveryPixelDrawn) {
   }
 }
 
+// A fit never destroys what was at the slot's file: an edit, an earlier fit
+// or any other file is kept under a numbered backup name first; the very
+// bytes the fit writes are written over without a word.
+TEST_F(Fit, AFileAlreadyThereIsKeptUnlessItIsTheSameFit) {
+  picture("busy.bmp", rgba_bitmap(400, 300, busy));
+  picture("other.bmp", rgba_bitmap(96, 112, [](int x, int) { return Rgba{static_cast<std::uint8_t>(x), 90, 30, 255}; }));
+  ASSERT_EQ(run({"/fit", "busy.bmp", "0C"}).status, 0);
+  const Bytes first = portrait("0C");
+  const std::string fitted = "Fitted busy.bmp (400 x 300 pixels, crop 71,0,257,300) into " + out_name("0C");
+
+  const auto again = run({"/fit", "busy.bmp", "0C"});
+  EXPECT_EQ(again.out.rfind(fitted, 0), 0u) << again.out;
+  EXPECT_FALSE(fs::exists(dir / (out_name("0C") + ".~1~")));
+
+  const auto other = run({"/fit", "other.bmp", "0C"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.out.rfind("Kept " + out_name("0C") + " as " + out_name("0C") + ".~1~: it is not the portrait fitted now\n", 0), 0u)
+      << other.out;
+  EXPECT_EQ(romkit::read_file(dir / (out_name("0C") + ".~1~")), first);
+  EXPECT_NE(portrait("0C"), first);
+
+  const auto back = run({"/fit", "busy.bmp", "0C"});
+  EXPECT_NE(back.out.find(".~2~: it is not the portrait fitted now"), std::string::npos) << back.out;
+  EXPECT_EQ(portrait("0C"), first);
+}
+
 // The same bytes from every build (native, Windows, the release): the
 // colour arithmetic is the same everywhere.
 TEST_F(Fit, TheSameFileOnEveryBuild) {
