@@ -130,13 +130,13 @@ TEST_F(Fit, AFileAlreadyThereIsKeptUnlessItIsTheSameFit) {
 
   const auto again = run({"/fit", "busy.bmp", "0C"});
   EXPECT_EQ(again.out.rfind(fitted, 0), 0u) << again.out;
-  EXPECT_FALSE(fs::exists(dir / (out_name("0C") + ".~1~")));
+  EXPECT_FALSE(fs::exists(dir / "portraits" / "0C.bmp.~1~"));
 
   const auto other = run({"/fit", "other.bmp", "0C"});
   EXPECT_EQ(other.status, 0);
   EXPECT_EQ(other.out.rfind("Kept " + out_name("0C") + " as " + out_name("0C") + ".~1~: it is not the portrait fitted now\n", 0), 0u)
       << other.out;
-  EXPECT_EQ(romkit::read_file(dir / (out_name("0C") + ".~1~")), first);
+  EXPECT_EQ(romkit::read_file(dir / "portraits" / "0C.bmp.~1~"), first);
   EXPECT_NE(portrait("0C"), first);
 
   const auto back = run({"/fit", "busy.bmp", "0C"});
