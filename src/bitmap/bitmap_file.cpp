@@ -96,9 +96,7 @@ static void write_out_pending() {
     bitmap.pending = 0;
     return;
   }
-  if (!platform_write_at(bitmap.file, bitmap.written, bitmap.bytes, bitmap.pending)) bitmap.write_failed = true;
-  bitmap.written += static_cast<std::int64_t>(bitmap.pending);
-  bitmap.pending = 0;
+  write_out_at(bitmap.file, bitmap.written, bitmap.bytes, bitmap.pending, bitmap.write_failed);
 }
 
 void write_bitmap_bytes(const void* bytes, std::size_t count) {

@@ -24,10 +24,7 @@ bool open_staged_file(const char* final_path) {
 
 static void write_out_pending() {
   StagedFile& staged = workspace.staged_file;
-  if (staged.pending == 0) return;
-  if (!platform_write_at(staged.file, staged.written, staged.bytes, staged.pending)) staged.write_failed = true;
-  staged.written += static_cast<std::int64_t>(staged.pending);
-  staged.pending = 0;
+  write_out_at(staged.file, staged.written, staged.bytes, staged.pending, staged.write_failed);
 }
 
 void write_staged_bytes(const void* bytes, std::size_t count) {
