@@ -33,12 +33,13 @@ test('a resized box stays at 48:56 and inside the picture', () => {
     // w asked, anchor, what must hold
     [300, 'corner', { x: 300, y: 200, w: 300, h: 350 }],
     [2000, 'corner', { x: 300, y: 200, w: 428, h: 499 }],   // stopped by the bottom edge from its top left
+    [2000, 'corner', { x: 100, y: 140, w: 480, h: 560 }, { x: 100, y: 140, w: 240, h: 280 }],  // right to the bottom edge
     [1, 'corner', { x: 300, y: 200, w: 12, h: 14 }],         // never below the smallest box
     [2000, 'centre', { x: 120, y: 0, w: 600, h: 700 }],      // as large as the picture allows, slid inside
     [120, 'centre', { x: 360, y: 270, w: 120, h: 140 }],
   ];
-  for (const [w, anchor, expected] of cases) {
-    const box = resizeBox(start, w, picture, anchor);
+  for (const [w, anchor, expected, from = start] of cases) {
+    const box = resizeBox(from, w, picture, anchor);
     assert.deepEqual(box, expected, `${w} about the ${anchor}`);
     assert.ok(inside(box, picture) && at48to56(box), `${w} about the ${anchor}`);
   }
@@ -54,6 +55,8 @@ test('the keys move and resize the box', () => {
   assert.deepEqual(boxAfterKey(box, 'ArrowUp', 40, picture), box, 'already at the top');
   const smaller = boxAfterKey(box, '-', 400, picture);
   assert.ok(inside(smaller, picture) && at48to56(smaller) && smaller.w === 2171);
+  for (const key of ['+', '=']) assert.equal(boxAfterKey(smaller, key, 40, picture).w, 2211, `${key} enlarges it`);
+  for (const key of ['-', '_']) assert.equal(boxAfterKey(smaller, key, 40, picture).w, 2131, `${key} makes it smaller`);
   const back = boxAfterKey(smaller, '+', 4000, picture);
   assert.equal(back.w, 2571, 'no larger than the picture allows');
   assert.ok(inside(back, picture));
@@ -67,6 +70,15 @@ test('a click on a portrait cell is a picture point in that cell', () => {
       for (let cx = 0; cx < 48; ++cx) {
         const point = pointOfCell(box, cx, cy);
         assert.deepEqual(cellOfPoint(box, point.x, point.y), { x: cx, y: cy }, `${JSON.stringify(box)} cell ${cx},${cy}`);
+      }
+    }
+  }
+  // A box smaller than the portrait: a pixel spans several cells; every cell's point, the last column's and row's too, in it.
+  for (const box of [{ x: 3, y: 4, w: 12, h: 14 }, { x: 0, y: 0, w: 20, h: 23 }, { x: 7, y: 9, w: 47, h: 55 }]) {
+    for (let cy = 0; cy < 56; ++cy) {
+      for (let cx = 0; cx < 48; ++cx) {
+        const point = pointOfCell(box, cx, cy);
+        assert.ok(cellOfPoint(box, point.x, point.y), `${JSON.stringify(box)} cell ${cx},${cy}: ${point.x},${point.y} in the box`);
       }
     }
   }

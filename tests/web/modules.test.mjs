@@ -1,7 +1,7 @@
 // The page's pure modules, without a browser: node --test tests/web/
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { slotOfName, kindOf, whyUnplaced } from '../../web/names.mjs';
+import { slotOfName, kindOf, extensionOf, whyUnplaced } from '../../web/names.mjs';
 import { placeBatch, checkRounds, countingFiles, summary, resultLine } from '../../web/batch.mjs';
 import { readRecords, readSlotListing, readCheck } from '../../web/lines.mjs';
 
@@ -19,7 +19,7 @@ test('a file name to its slot', () => {
 test('a file name to its kind', () => {
   const cases = [
     ['05.png', 'portrait'], ['photo.BMP', 'portrait'], ['mine.zip', 'zip'], ['face.jpg', 'picture'], ['face.JPEG', 'picture'],
-    ['scan.webp', 'picture'], ['rom_name.sfc', 'other'], ['game.smc', 'other'], ['notes.txt', 'other'], ['noextension', 'other'],
+    ['scan.webp', 'picture'], ['anim.gif', 'picture'], ['ANIM.GIF', 'picture'], ['rom_name.sfc', 'other'], ['game.smc', 'other'], ['notes.txt', 'other'], ['noextension', 'other'],
     ['.bps', 'other'],
   ];
   for (const [name, kind] of cases) assert.equal(kindOf(name), kind, name);
@@ -66,6 +66,11 @@ test('the check runs of a batch: a format a run, a slot once a run', () => {
   for (const [given, rounds] of cases) {
     assert.deepEqual(checkRounds(files(given)).map((r) => [r.extension, r.files]), rounds, JSON.stringify(given));
   }
+  // A name's extension in any case: each file placed goes into a round.
+  const names = ['05.PNG', '06.Bmp', '07.png', '0a.BMP'];
+  assert.deepEqual(names.map(extensionOf), ['png', 'bmp', 'png', 'bmp']);
+  const placed = placeBatch(names).portraits.map((p) => ({ slot: p.slot, extension: p.extension }));
+  assert.deepEqual(checkRounds(placed).map((r) => [r.extension, r.files]), [['bmp', [1, 3]], ['png', [0, 2]]]);
 });
 
 test('of a slot\'s files the last accepted one counts', () => {
@@ -81,8 +86,18 @@ test('a batch summed up, and a file\'s line', () => {
   for (let i = 0; i < 15; ++i) results.push({ verdict: 'ram', counts: false });
   results.push({ verdict: 'refused', counts: false });
   assert.equal(summary(results).line, '150 replaced, 4 unchanged, 15 work-RAM slots skipped, 1 refused');
-  assert.equal(summary([{ verdict: 'changes', counts: false }, { verdict: 'changes', counts: true }], 2).line,
-               '1 replaced, 2 not placed');
+  const sums = [
+    // the results [verdict, counts], the files not placed, the line
+    [[['changes', false], ['changes', true]], 2, '1 replaced, 2 not placed'],
+    [[['unchanged', false], ['changes', true]], 0, '1 replaced'],
+    [[['changes', false], ['unchanged', true]], 0, '1 unchanged'],
+    [[['zero', false], ['ram', false], ['changes', true]], 0, '1 replaced, 2 work-RAM slots skipped'],
+    [[['zero', false]], 0, '1 work-RAM slot skipped'],
+    [[['outside', false], ['outside', false]], 1, '2 slots past the image\'s end skipped, 1 not placed'],
+  ];
+  for (const [given, unplaced, line] of sums) {
+    assert.equal(summary(given.map(([verdict, counts]) => ({ verdict, counts })), unplaced).line, line, JSON.stringify(given));
+  }
   assert.equal(summary([]).line, 'nothing given');
   const lines = [
     [{ name: '05.png', slot: 5, verdict: 'changes', counts: true, byName: true }, '05.png replaced slot 05, as its name says'],
@@ -91,6 +106,8 @@ test('a batch summed up, and a file\'s line', () => {
     [{ name: '06.png', slot: 6, verdict: 'refused', messages: ['ERROR: bad'] }, '06.png refused for slot 06: ERROR: bad'],
     [{ name: '07.png', slot: 7, verdict: 'ram', messages: [] }, '07.png not inserted: slot 07 is not in the image'],
     [{ name: '05.bmp', slot: 5, verdict: 'changes', counts: false }, '05.bmp: accepted, but a later file for slot 05 counts'],
+    [{ name: '05.png', slot: 5, verdict: 'unchanged', counts: false }, '05.png: accepted, but a later file for slot 05 counts'],
+    [{ name: '08.png', slot: 8, verdict: 'zero', messages: [] }, '08.png not inserted: slot 08 is not in the image'],
   ];
   for (const [result, line] of lines) assert.equal(resultLine(result), line);
 });
