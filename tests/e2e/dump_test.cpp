@@ -46,6 +46,25 @@ std::string expected_console() {
   return out + done;
 }
 
+// The sample image with one slot's portrait in few colours: its pixels use
+// entries 1 to 9, and 12, which holds entry 3's colour; no pixel uses entry 0
+// or the other entries up to 31 (the game's palettes hold such entries).
+Bytes with_few_colours(int slot) {
+  romkit::Picture picture = portrait_rom::few_colours_picture(0);
+  for (int y = 0; y < 28; ++y) {
+    for (auto& pixel : picture[y]) {
+      if (pixel == 3) pixel = 12;
+    }
+  }
+  std::vector<std::uint16_t> words = portrait_rom::few_colours_words(1);
+  words[12] = words[3];
+  Bytes rom = portrait_rom::image();
+  for (const auto& s : portrait_rom::slots) {
+    if (s.slot == slot) romkit::put_bytes(rom, s.offset, romkit::portrait_data(picture, words));
+  }
+  return rom;
+}
+
 class Dump : public ToolTest {
  protected:
   void SetUp() override { write_rom(portrait_rom::image()); }
@@ -56,12 +75,15 @@ class Dump : public ToolTest {
     return names;
   }
 
+  // Each fitting slot's file, the bitmap of what the image on disk holds there.
   void expect_dumped_files() {
+    const Bytes rom = read_rom();
     std::set<std::string> expected_names;
     for (const auto& s : portrait_rom::slots) {
       if (!s.fits) continue;
       expected_names.insert(fs::path(portrait_file(s.slot)).filename().string());
-      const Bytes expected = portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(s.slot));
+      const auto portrait = rom.begin() + s.offset;
+      const Bytes expected = portrait_rom::expected_bitmap(Bytes(portrait, portrait + romkit::portrait_bytes));
       EXPECT_TRUE(harness::same_bytes(romkit::read_file(dir / portrait_file(s.slot)), expected)) << portrait_file(s.slot);
     }
     EXPECT_EQ(files_in_portraits(), expected_names);
@@ -79,9 +101,11 @@ TEST_F(Dump, WritesOneBitmapPerRomResidentSlot) {
 }
 
 // A second dump over its own files, or over files that show the image's
-// portraits in another form (a 256-entry colour table, the colours reordered),
-// rewrites them without a word.
+// portraits in another form (a 256-entry colour table, the colours reordered,
+// the pixels of one entry moved to another of the same colour), rewrites them
+// without a word.
 TEST_F(Dump, SecondRunRewritesFilesThatShowTheImagesPortraits) {
+  write_rom(with_few_colours(10));
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   const Bytes dumped = romkit::read_file(dir / portrait_file(0));
   romkit::BitmapFields wide;  // the same picture, a 256-entry table as many editors save it
@@ -96,6 +120,14 @@ TEST_F(Dump, SecondRunRewritesFilesThatShowTheImagesPortraits) {
     if (swapped[i] == 3 || swapped[i] == 7) swapped[i] = static_cast<std::uint8_t>(swapped[i] ^ 3 ^ 7);
   }
   romkit::write_file(dir / portrait_file(2), swapped);
+  // And 0A's with the pixels of entry 12 in entry 3, which holds the same
+  // colour, as an editor that merges equal colours saves it: entry 12 left
+  // unused, the game shows the same portrait.
+  Bytes merged = romkit::read_file(dir / portrait_file(10));
+  for (std::size_t i = 182; i < merged.size(); ++i) {
+    if (merged[i] == 12) merged[i] = 3;
+  }
+  romkit::write_file(dir / portrait_file(10), merged);
   const auto result = run({"/dump", "rom_name.sfc"});
   EXPECT_EQ(result.out, expected_console());
   EXPECT_EQ(result.status, 0);
@@ -106,20 +138,27 @@ TEST_F(Dump, SecondRunRewritesFilesThatShowTheImagesPortraits) {
 // file the reader refuses) is kept under the next free numbered name beside
 // it before the portrait is written there; the closing line counts them.
 TEST_F(Dump, FilesThatDifferFromTheImageAreKeptUnderBackupNames) {
+  enum Edit {
+    changed_pixel,    // for a bitmap its last pixel byte; for a PNG the file of another slot
+    unused_recolour,  // entry 20, which no pixel uses, in another colour: an insert writes it
+  };
   struct Case {
     const char* what;
     bool png;
     std::vector<std::string> backups_before;  // names already taken beside 00's file
     std::string kept_as;
+    Edit edit;
   };
   const Case cases[] = {
-      {"an edited bitmap", false, {}, ".~1~"},
-      {"an edited PNG", true, {}, ".~1~"},
-      {"a third dump over edits", false, {".~1~"}, ".~2~"},
-      {"a backup name past a gap", false, {".~1~", ".~2~", ".~4~"}, ".~3~"},
+      {"an edited bitmap", false, {}, ".~1~", changed_pixel},
+      {"an edited PNG", true, {}, ".~1~", changed_pixel},
+      {"a third dump over edits", false, {".~1~"}, ".~2~", changed_pixel},
+      {"a backup name past a gap", false, {".~1~", ".~2~", ".~4~"}, ".~3~", changed_pixel},
+      {"a bitmap whose unused entry is recoloured", false, {}, ".~1~", unused_recolour},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir / "portraits");
+    write_rom(c.edit == unused_recolour ? with_few_colours(0) : portrait_rom::image());
     const char* extension = c.png ? "png" : "bmp";
     const std::vector<std::string> dump = c.png ? std::vector<std::string>{"/dump", "/png", "rom_name.sfc"}
                                                 : std::vector<std::string>{"/dump", "rom_name.sfc"};
@@ -127,9 +166,10 @@ TEST_F(Dump, FilesThatDifferFromTheImageAreKeptUnderBackupNames) {
     const fs::path file = dir / portrait_file(0, extension), other = dir / portrait_file(2, extension);
     const Bytes dumped = romkit::read_file(file);
     for (const auto& taken : c.backups_before) romkit::write_file(dir / (portrait_file(0, extension) + taken), harness::bytes_of(taken));
-    // Edited: for a bitmap its last pixel byte; for a PNG the file of another slot.
     Bytes edited = dumped;
-    if (c.png) {
+    if (c.edit == unused_recolour) {
+      edited[54 + 4 * 20] = static_cast<std::uint8_t>(edited[54 + 4 * 20] ^ 0x80);  // its blue
+    } else if (c.png) {
       edited = romkit::read_file(other);
     } else {
       edited.back() = static_cast<std::uint8_t>(edited.back() ^ 1);

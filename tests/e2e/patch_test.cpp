@@ -640,13 +640,8 @@ Bytes shared_slots_image(const std::vector<std::pair<int, std::uint32_t>>& layou
   std::uint32_t seed = 5;
   for (const auto& [slot, offset] : layout) {
     romkit::set_portrait_address(rom, slot, romkit::lorom_address(offset));
-    romkit::Picture picture = romkit::blank_picture();
-    for (int y = 0; y < 56; ++y) {
-      for (int x = 0; x < 48; ++x) picture[y][x] = static_cast<std::uint8_t>(1 + (x / 6 + y / 7 + seed) % 9);
-    }
-    std::vector<std::uint16_t> words;
-    for (int i = 0; i < 32; ++i) words.push_back(static_cast<std::uint16_t>((i * 1057 + seed * 3301) & 0x7FFF));
-    romkit::put_bytes(rom, offset, romkit::portrait_data(picture, words));
+    romkit::put_bytes(rom, offset,
+                      romkit::portrait_data(portrait_rom::few_colours_picture(seed), portrait_rom::few_colours_words(seed)));
     ++seed;
   }
   return rom;
@@ -668,6 +663,15 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
     void (*edit)(SharedSlots& test);
     int status;
     std::vector<std::string> lines;  // in the insert's text
+    // /check /lines: the sharing slots' file records (up to their status) and
+    // the checked record; every other slot is skipped.
+    std::vector<std::string> records;
+  };
+  auto record = [](int slot, const char* verdict, int status) {
+    char text[96];
+    std::snprintf(text, sizeof text, "file\t%02X\t%s\t%s\t%d", static_cast<unsigned>(slot),
+                  portrait_rom::portrait_name(slot, "png").c_str(), verdict, status);
+    return std::string(text);
   };
   const Case cases[] = {
       {"slot 08 at slot 00's bytes, 00 edited, 08 left as dumped",
@@ -677,7 +681,8 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
        0,
        {"Skipping " + portrait_rom::portrait_name(8, "png") +
         ": it shows the portrait the image holds, and portrait 0x08 shares its bytes with portrait 0x00, whose file "
-        "goes in\n"}},
+        "goes in\n"},
+       {record(0, "changes", 0), record(8, "unchanged", 0), "checked\t1\t1\t0\t168"}},
       {"slot 01 400 bytes after slot 00, 00 new, 01 an RGB save of what 01 then holds",
        {{0, shared_at}, {1, shared_at + 400}},
        {{1, 0}},
@@ -699,7 +704,8 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
          fs::remove_all(scratch);
        },
        0,
-       {}},
+       {},
+       {record(0, "changes", 0), record(1, "unchanged", 0), "checked\t1\t1\t0\t168"}},
       {"slots 00, 01, 02 at one offset, 00 as dumped, 01 three new colours, 02 an RGB save of 01",
        {{0, shared_at}, {1, shared_at}, {2, shared_at}},
        {{1, 0}, {2, 0}},
@@ -712,7 +718,8 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
          t.edit_png(t.here(), 2, rgb_save);
        },
        0,
-       {}},
+       {},
+       {record(0, "unchanged", 0), record(1, "changes", 0), record(2, "unchanged", 0), "checked\t1\t2\t0\t167"}},
       {"two different edits of one portrait's bytes",
        {{0, shared_at}, {8, shared_at}},
        {{8, 0}},
@@ -723,7 +730,8 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
        65,
        {"ERROR: " + portrait_rom::portrait_name(8, "png") + " and " + portrait_rom::portrait_name(0, "png") +
         " are two different edits of the same bytes of the image (portraits 0x08 and 0x00), so neither is inserted: "
-        "edit one of them and put the other back as the dump wrote it\n"}},
+        "edit one of them and put the other back as the dump wrote it\n"},
+       {record(0, "changes", 0), record(8, "refused", 65), "checked\t1\t0\t1\t168"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir / "portraits");
@@ -754,6 +762,13 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
     const auto checked = run({"/check", "/png", "rom_name.sfc"});
     EXPECT_EQ(checked.status, c.status) << c.what << ": " << checked.out;
     for (const auto& line : c.lines) EXPECT_NE(checked.out.find(line), std::string::npos) << c.what << ": " << checked.out;
+    const auto records = run({"/check", "/png", "/lines", "rom_name.sfc"});
+    EXPECT_EQ(records.status, c.status) << c.what << ": " << records.out;
+    for (const auto& r : c.records) {
+      const std::size_t at = records.out.find("\n" + r);
+      const char after = at == std::string::npos ? 0 : records.out[at + 1 + r.size()];
+      EXPECT_TRUE(after == '\t' || after == '\n') << c.what << ": no record " << r << " in " << records.out;
+    }
 
     for (const std::string format : {"ips", "bps"}) {
       const auto result = run({"/insert", "/png", "/" + format, "rom_name.sfc"});

@@ -104,6 +104,22 @@ inline Bytes portrait_bytes_of(int slot) {
   return data;
 }
 
+// A portrait of few colours in bands: its pixels use entries 1 to 9, every
+// colour word below 0x8000; seed shifts the bands and the colours.
+inline romkit::Picture few_colours_picture(std::uint32_t seed) {
+  romkit::Picture picture = romkit::blank_picture();
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) picture[y][x] = static_cast<std::uint8_t>(1 + (x / 6 + y / 7 + seed) % 9);
+  }
+  return picture;
+}
+
+inline std::vector<std::uint16_t> few_colours_words(std::uint32_t seed) {
+  std::vector<std::uint16_t> words;
+  for (std::uint32_t i = 0; i < 32; ++i) words.push_back(static_cast<std::uint16_t>((i * 1057 + seed * 3301) & 0x7FFF));
+  return words;
+}
+
 inline Bytes image() {
   Bytes rom = romkit::blank_rom();
   for (const auto& s : slots) {
