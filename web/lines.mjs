@@ -3,7 +3,7 @@
 // A pure module, joined into the worker's script; node --test checks it.
 
 // The fixed fields of each kind of record (the rest are messages).
-const fixed = { format: 2, image: 4, slot: 4, file: 4, checked: 4, fitted: 11, end: 1, note: 0 };
+const fixed = { format: 2, image: 4, slot: 4, file: 4, checked: 4, fitted: 17, end: 1, note: 0 };
 
 // The records of a run's output, in order: { kind, fields, messages } each.
 // A line of no known kind is kept as kind 'unknown' (a later version's).

@@ -110,8 +110,8 @@ bool is_new_switch(const char* word, unsigned takes) {
 
 [[noreturn]] void fit_usage() {
   fail(ex_usage,
-       "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H] [/clear X,Y[,TOLERANCE]] "
-       "[/dither] PICTURE NN\n");
+       "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H | /middle] "
+       "[/clear X,Y[,TOLERANCE]] [/dither] PICTURE NN\n");
 }
 
 // Whole numbers separated by commas, at most most of them, each of at most
@@ -165,6 +165,9 @@ int parse_slot(const char* text) {
     } else if (is(word, "/dither")) {
       if (request.dither) fail(ex_usage, "ERROR: %s given twice\n", word);
       request.dither = true;
+    } else if (is(word, "/middle")) {
+      if (request.middle) fail(ex_usage, "ERROR: %s given twice\n", word);
+      request.middle = true;
     } else if (crop || clear) {
       if (crop ? request.crop_given : request.clear_given) fail(ex_usage, "ERROR: %s given twice\n", word);
       const char* value = i + 1 < switches_end ? argv[++i] : "";
@@ -185,8 +188,8 @@ int parse_slot(const char* text) {
       }
     } else {
       fail(ex_usage,
-           "ERROR: /fit does not take %s: its switches are /png, /crop X,Y,W,H, /clear X,Y[,TOLERANCE] and "
-           "/dither, before the picture and the slot\n",
+           "ERROR: /fit does not take %s: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "
+           "and /dither, before the picture and the slot\n",
            word);
     }
   }

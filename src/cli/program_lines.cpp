@@ -155,6 +155,9 @@ void program_line_fitted(const FitSummary& fit) {
   put_number_field(fit.colours);
   put_number_field(fit.see_through);
   put_field(fit.as_it_is ? "as-is" : "fitted");
+  put_field(fit.framing);
+  put_number_field(fit.faces);
+  for (const int value : fit.face) put_number_field(value);
   end_record();
 }
 

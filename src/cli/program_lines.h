@@ -58,6 +58,9 @@ struct FitSummary {
   const char* path;
   int colours, see_through;
   bool as_it_is;
+  const char* framing;  // crop, face, opaque or middle
+  int faces;
+  int face[4];          // x, y, width, height of the largest face; all 0 when none
 };
 void program_line_fitted(const FitSummary& fit);
 

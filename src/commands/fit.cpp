@@ -82,6 +82,19 @@ void write_fitted_file(const char* name) {
   if (!close_bitmap_file()) fail_portrait_write(name);
 }
 
+// How the box was chosen, when the tool chose it: the face (the largest of
+// several), or why not.
+void print_framing() {
+  const FitScale& s = workspace.fit_scale;
+  if (s.framing == framed_on_face) {
+    if (s.faces > 1) console_print("the largest of %d faces found at ", s.faces);
+    else console_print("the face found at ");
+    console_print("%d,%d,%d,%d, ", s.face_x, s.face_y, s.face_width, s.face_height);
+  } else if (s.framing == framed_on_opaque) {
+    console_print("no face found: framed on its opaque pixels, ");
+  }
+}
+
 }  // namespace
 
 void fit_picture(const char* picture_path, int slot) {
@@ -107,9 +120,11 @@ void fit_picture(const char* picture_path, int slot) {
   write_fitted_file(name);
 
   const FitScale& s = workspace.fit_scale;
-  console_print("Fitted %s (%d x %d pixels%s, crop %d,%d,%d,%d) into %s: %d colour%s, ", picture_path, s.width,
-                s.height, s.orientation != 1 ? ", turned upright" : "", s.crop_x, s.crop_y, s.crop_width,
-                s.crop_height, name, colours, colours == 1 ? "" : "s");
+  console_print("Fitted %s (%d x %d pixels%s, ", picture_path, s.width, s.height,
+                s.orientation != 1 ? ", turned upright" : "");
+  print_framing();
+  console_print("crop %d,%d,%d,%d) into %s: %d colour%s, ", s.crop_x, s.crop_y, s.crop_width, s.crop_height, name,
+                colours, colours == 1 ? "" : "s");
   if (as_it_is) {
     console_print("taken as it is, %d pixel%s at entry 0\n", see_through, see_through == 1 ? "" : "s");
   } else if (see_through > 0) {
@@ -119,8 +134,10 @@ void fit_picture(const char* picture_path, int slot) {
                   "background or /clear X,Y\n");
   }
   if (program_lines_on()) {
+    static const char* const framings[] = {"crop", "face", "opaque", "middle"};
     program_line_fitted({s.width, s.height, s.orientation, {s.crop_x, s.crop_y, s.crop_width, s.crop_height}, name,
-                         colours, see_through, as_it_is});
+                         colours, see_through, as_it_is, framings[s.framing], s.faces,
+                         {s.face_x, s.face_y, s.face_width, s.face_height}});
   }
   close_open_files();
 }

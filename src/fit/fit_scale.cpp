@@ -68,6 +68,9 @@ void start_fit_picture(const char* path, int width, int height, int orientation)
   s.height = turned ? width : height;
   s.translucent = false;
   const FitRequest& r = workspace.fit_request;
+  s.framing = r.crop_given ? framed_by_crop : framed_in_middle;
+  s.faces = 0;
+  s.face_x = s.face_y = s.face_width = s.face_height = 0;
   if (r.crop_given) {
     if (r.crop[0] < 0 || r.crop[1] < 0 || r.crop[2] < 1 || r.crop[3] < 1 || r.crop[0] + r.crop[2] > s.width ||
         r.crop[1] + r.crop[3] > s.height) {

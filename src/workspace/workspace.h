@@ -245,7 +245,12 @@ struct FitRequest {
   std::int64_t clear_x, clear_y;
   int clear_tolerance;  // the background fill's colour distance, in hundredths of Oklab
   bool dither;
+  bool middle;  // /middle: the largest 48:56 box centred, no face looked for
 };
+
+// How the crop box was chosen: given (/crop), on the face found, on the
+// opaque pixels (no face, some transparent pixels), or the middle box.
+enum FitFraming : std::uint8_t { framed_by_crop, framed_on_face, framed_on_opaque, framed_in_middle };
 
 // The picture as its reader describes it, the crop, and the sums of each
 // cell: each pixel's linear light (times its alpha) and alpha, weighted by
@@ -256,6 +261,9 @@ struct FitScale {
   int width, height;                // upright
   int crop_x, crop_y, crop_width, crop_height;
   bool translucent;                 // a pixel whose alpha is not full
+  FitFraming framing;
+  int faces;                        // the faces found (0 when none was looked for)
+  int face_x, face_y, face_width, face_height;  // the largest, in the upright picture's pixels
   std::uint8_t first_cell[2][picture_side_limit];   // x, y: the first cell a coordinate of the crop falls in
   std::uint8_t first_weight[2][picture_side_limit]; // and its share of it, out of 48 (x) or 56 (y)
   std::uint64_t line[portrait_height][4];           // one row's sums along it

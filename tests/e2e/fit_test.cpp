@@ -275,9 +275,10 @@ TEST_F(Fit, ProgramLines) {
   const std::size_t message = fitted.out.find("\tFitted ");
   ASSERT_NE(message, std::string::npos) << fitted.out;
   const std::string head = fitted.out.substr(0, message);
-  EXPECT_EQ(head.substr(0, head.rfind('\t', head.rfind('\t') - 1)),
-            "format\ttvn-lines\t1\nfitted\t400\t300\t1\t10\t20\t120\t140\t" + out_name("0B") + "\t31");
-  EXPECT_EQ(head.substr(head.rfind('\t')), "\tfitted");
+  const std::string fields = "format\ttvn-lines\t1\nfitted\t400\t300\t1\t10\t20\t120\t140\t" + out_name("0B") + "\t31\t";
+  EXPECT_EQ(head.substr(0, fields.size()), fields);
+  const std::string how = "\tfitted\tcrop\t0\t0\t0\t0\t0";  // the box given: no face looked for
+  EXPECT_EQ(head.substr(head.size() - std::min(head.size(), how.size())), how);
   EXPECT_EQ(fitted.out.substr(message + 1, line.size()), line);
   EXPECT_EQ(fitted.out.substr(fitted.out.size() - 7), "\nend\t0\n");
   EXPECT_EQ(portrait("0B"), console_file);
@@ -287,7 +288,7 @@ TEST_F(Fit, ProgramLines) {
           }));
   const auto cases = std::vector<std::pair<std::vector<std::string>, std::string>>{
       {{"/fit", "/lines", "small.bmp", "05"},
-       "format\ttvn-lines\t1\nfitted\t48\t56\t1\t0\t0\t48\t56\t" + out_name("05") + "\t1\t1344\tfitted\tFitted small.bmp "
+       "format\ttvn-lines\t1\nfitted\t48\t56\t1\t0\t0\t48\t56\t" + out_name("05") + "\t1\t1344\tfitted\tmiddle\t0\t0\t0\t0\t0\tFitted small.bmp "
        "(48 x 56 pixels, crop 0,0,48,56) into " + out_name("05") + ": 1 colour, 1344 see-through pixels\nend\t0\n"},
       {{"/fit", "/crop", "1,1,48,56", "/lines", "small.bmp", "05"},
        "format\ttvn-lines\t1\nend\t64\tERROR: the crop box 1,1,48,56 does not lie inside small.bmp, which is 48 x 56 pixels\n"},
@@ -303,8 +304,8 @@ TEST_F(Fit, ProgramLines) {
 TEST_F(Fit, CommandLineRefusals) {
   picture("busy.bmp", rgba_bitmap(60, 70, busy));
   const std::string usage =
-      "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H] [/clear X,Y[,TOLERANCE]] "
-      "[/dither] PICTURE NN\n";
+      "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H | /middle] "
+      "[/clear X,Y[,TOLERANCE]] [/dither] PICTURE NN\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -317,8 +318,9 @@ TEST_F(Fit, CommandLineRefusals) {
       {{"/fit", "busy.bmp", ""}, "ERROR:  is not a slot: give its number as two hex digits, 00 to A9\n"},
       {{"/fit", "/png", "/png", "busy.bmp", "01"}, "ERROR: /png given twice\n"},
       {{"/fit", "/PNG", "busy.bmp", "01"},
-       "ERROR: /fit does not take /PNG: its switches are /png, /crop X,Y,W,H, /clear X,Y[,TOLERANCE] and /dither, "
-       "before the picture and the slot\n"},
+       "ERROR: /fit does not take /PNG: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "
+       "and /dither, before the picture and the slot\n"},
+      {{"/fit", "/middle", "/middle", "busy.bmp", "01"}, "ERROR: /middle given twice\n"},
       {{"/fit", "/crop", "busy.bmp", "01"},
        "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n"},
   };

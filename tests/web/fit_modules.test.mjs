@@ -93,18 +93,20 @@ test('the picture on screen', () => {
 });
 
 test('what /fit /lines says', () => {
-  const made = readFit('format\ttvn-lines\t1\nfitted\t4000\t3000\t6\t714\t0\t2571\t3000\tportraits/05.bmp\t31\t435\tfitted'
+  const made = readFit('format\ttvn-lines\t1\nfitted\t4000\t3000\t6\t714\t0\t2571\t3000\tportraits/05.bmp\t31\t435\tfitted\tface\t2\t1500\t900\t700\t700'
     + '\tFitted photo.jpg (4000 x 3000 pixels, turned upright, crop 714,0,2571,3000) into portraits/05.bmp: 31 colours, 435 see-through pixels\n'
     + 'end\t0\n');
   assert.equal(made.status, 0);
   assert.deepEqual(made.fitted, { width: 4000, height: 3000, orientation: 6, crop: { x: 714, y: 0, w: 2571, h: 3000 },
-                                  path: 'portraits/05.bmp', colours: 31, seeThrough: 435, asItIs: false });
+                                  path: 'portraits/05.bmp', colours: 31, seeThrough: 435, asItIs: false,
+                                  framing: 'face', faces: 2, face: { x: 1500, y: 900, w: 700, h: 700 } });
   assert.match(made.messages[0], /^Fitted photo.jpg/);
   const refused = readFit('format\ttvn-lines\t1\r\nend\t64\tERROR: the crop box 1,1,9000,2 does not lie inside a.jpg\r\n');
   assert.equal(refused.fitted, null);
   assert.equal(refused.status, 64);
   assert.deepEqual(refused.messages, ['ERROR: the crop box 1,1,9000,2 does not lie inside a.jpg']);
-  assert.equal(readFit('fitted\t48\t56\t1\t0\t0\t48\t56\tportraits/05.png\t12\t0\tas-is\nend\t0\n').fitted.asItIs, true);
+  assert.equal(readFit('fitted\t48\t56\t1\t0\t0\t48\t56\tportraits/05.png\t12\t0\tas-is\tmiddle\t0\t0\t0\t0\t0\nend\t0\n').fitted.asItIs, true);
+  assert.equal(readFit('fitted\t48\t56\t1\t0\t0\t48\t56\tportraits/05.png\t12\t0\tas-is\tmiddle\t0\t0\t0\t0\t0\nend\t0\n').fitted.face, null);
 });
 
 test('a PNG or BMP of a portrait\'s size goes to the insert, any other to the fit view', () => {
