@@ -151,9 +151,13 @@ async function openImage(name, probed, started, headerless) {
   let shown = null;
   const answer = await ask('open', {}, [], ({ slots, pictures }) => {
     if (slots) layOut(name, slots);
-    if (pictures) {
-      pictures.forEach((picture, slot) => { if (picture) page.records[slot].before = page.records[slot].after = picture; });
-      shown = drawSeenPictures().then(painted).then(() => lap('open: first cells painted', started));
+    if (pictures) {  // the first cells' pictures, drawn at once: the grid's first frame shows them
+      pictures.forEach((picture, slot) => {
+        if (!picture) return;
+        page.records[slot].before = page.records[slot].after = picture;
+        drawCellPicture(slot);
+      });
+      shown = painted().then(() => lap('open: first cells painted', started));
     }
   });
   Object.assign(page.timings, answer.timings);
@@ -896,10 +900,10 @@ async function offerResume() {
   $('resume-text').textContent = `Last time (${when}): ${session.name}, ${count} replaced slot${count === 1 ? '' : 's'}. `
     + 'Resume where you left off?';
   $('resume').hidden = false;
-  $('resume-yes').onclick = async () => {
+  $('resume-yes').onclick = async (event) => {
     $('resume').hidden = true;
     try {
-      await resume(session);
+      await resume(session, event.timeStamp);
     } finally {
       done();
     }
@@ -911,9 +915,9 @@ async function offerResume() {
 }
 
 // Restores the saved state as it was: the edited image, its portraits and
-// what each cell said.
-async function resume(session) {
-  const started = performance.now();
+// what each cell said. started: the click on the offer, which its timing
+// counts from.
+async function resume(session, started = performance.now()) {
   const { records } = session;
   const answer = await ask('resume', { session });
   showConsole(answer.text, answer.status);

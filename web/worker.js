@@ -20,8 +20,9 @@ const state = {
   name: '',               // the image's file name, as the user's file has it
   original: null,         // its bytes as opened
   slots: [],              // per slot: what /display /slots says of it
-  files: [],              // per slot: the PNG bytes /dump /png wrote for it, as now
+  bitmaps: [],            // per slot: the bitmap /dump wrote for it, as now (what the page draws)
   bmpCurrent: false,      // portraits/*.bmp are the dump of the image as it is now
+  pngCurrent: false,      // portraits/*.png are too
   inserted: false,        // the image has been through /insert since it was opened
   probe: null,            // the file the tool last accepted as an image, not yet opened
 };
@@ -42,12 +43,19 @@ function keep(c) {
   output.bytes[output.length++] = c;
 }
 
+// The browser compiles each of the program's functions the first time it
+// runs: a run on a file that is no image, while the page waits for its
+// user, compiles the program's start and its reading of an image's file.
 async function startTool() {
   state.tool = await createTvn({
     preRun: [(module) => module.FS.init(null, keep, keep)],
     print: () => {},
     printErr: () => {},
   });
+  freshFolder(probing);
+  writeFile(`${probing}/none.sfc`, new Uint8Array(4096));
+  run(['/display', '/slots', '/lines', 'none.sfc'], probing);
+  freshFolder(probing);
 }
 
 // Runs the tool with args in folder cwd: its console text, as a console
@@ -105,24 +113,35 @@ function listSlots(cwd = work, name = state.name) {
   return { ...readSlotListing(result.text), raw: result.text };
 }
 
-// The browser's own PNG decoder: WebCodecs' where there is one (several times
-// faster for many small pictures), else createImageBitmap.
-async function decodePortrait(bytes) {
-  if (typeof ImageDecoder === 'function') {
-    const decoder = new ImageDecoder({ data: bytes, type: 'image/png', colorSpaceConversion: 'none' });
-    const { image } = await decoder.decode();
-    const bitmap = await createImageBitmap(image);  // far quicker to draw than the frame itself
-    image.close();
-    decoder.close();
-    return bitmap;
+// A portrait file as the dump writes it, the tool's own 8-bit indexed
+// bitmap (the pixel array at the offset the file header gives, bottom row
+// first, the colour table after the info header), as RGBA rows top first;
+// entry 0 transparent when seeThrough, else drawn in its colour.
+function bitmapPixels(bmp, seeThrough = false) {
+  const word = (at) => bmp[at] | (bmp[at + 1] << 8) | (bmp[at + 2] << 16) | (bmp[at + 3] << 24);
+  const at = word(10);
+  const table = 14 + word(14);
+  const pixels = new Uint8ClampedArray(48 * 56 * 4);
+  for (let y = 0; y < 56; ++y) {
+    for (let x = 0; x < 48; ++x) {
+      const entry = bmp[at + (55 - y) * 48 + x];
+      const to = 4 * (y * 48 + x);
+      pixels[to] = bmp[table + 4 * entry + 2];
+      pixels[to + 1] = bmp[table + 4 * entry + 1];
+      pixels[to + 2] = bmp[table + 4 * entry];
+      pixels[to + 3] = seeThrough && entry === 0 ? 0 : 255;
+    }
   }
-  return createImageBitmap(new Blob([bytes], { type: 'image/png' }),
-                           { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+  return pixels;
 }
 
-// The dumped PNGs of the image in folder, for the slots that hold one.
+// A dumped portrait as a picture the page draws: the bitmap's own pixels,
+// with no PNG to encode in the tool nor to decode in the browser.
+const decodePortrait = (bmp) => createImageBitmap(new ImageData(bitmapPixels(bmp), 48, 56));
+
+// The dumped bitmaps of the image in folder, for the slots that hold one.
 function readDumpedPortraits(slots, cwd = work) {
-  return slots.map((s, slot) => (s.holds === 'rom' ? readFile(`${cwd}/${portraitPath(slot, 'png')}`) : null));
+  return slots.map((s, slot) => (s.holds === 'rom' ? readFile(`${cwd}/${portraitPath(slot, 'bmp')}`) : null));
 }
 
 // The time of each step, in ms, sent back with the answer.
@@ -139,7 +158,7 @@ function lap(timings, what, since) {
 function probe({ name, bytes, headerless = false }) {
   const timings = {};
   const step = performance.now();
-  const given = headerless ? bytes.subarray(512) : bytes;
+  const given = headerless ? bytes.slice(512) : bytes;
   freshFolder(probing);
   writeFile(`${probing}/${name}`, given);
   const listing = listSlots(probing, name);
@@ -150,15 +169,15 @@ function probe({ name, bytes, headerless = false }) {
     state.probe = null;
     return { ...answer, accepted: false };
   }
-  state.probe = { name, bytes: given.slice(), slots: listing.slots, headerless };
+  state.probe = { name, bytes: given, slots: listing.slots, headerless };  // the page moved them here
   return { ...answer, accepted: true, slots: listing.slots };
 }
 
 // Decodes the pictures of the slots from to to-1 of files.
-const decodeSome = (files, from, to) => Promise.all(files.map((png, slot) => (png && slot >= from && slot < to ? decodePortrait(png) : null)));
+const decodeSome = (files, from, to) => Promise.all(files.map((bmp, slot) => (bmp && slot >= from && slot < to ? decodePortrait(bmp) : null)));
 
 // Opens the image the last probe accepted: its dump, the first cells'
-// pictures told first.
+// pictures told first. The image's file moves from the probe's folder.
 async function openImage(_, tell) {
   const timings = {};
   let step = performance.now();
@@ -168,34 +187,42 @@ async function openImage(_, tell) {
   state.name = probed.name;
   state.original = probed.bytes;
   freshFolder(work);
-  writeFile(`${work}/${state.name}`, probed.bytes);
+  fs().rename(`${probing}/${state.name}`, `${work}/${state.name}`);
   tell({ slots: probed.slots });  // the page lays out its grid meanwhile
-  const dump = run(['/dump', '/png', state.name]);
-  step = lap(timings, 'open: /dump /png', step);
+  const dump = run(['/dump', state.name]);
+  step = lap(timings, 'open: /dump', step);
   if (dump.status !== 0) {
     return { opened: false, status: dump.status, text: dump.text, timings };
   }
   state.slots = probed.slots;
-  state.bmpCurrent = false;
+  state.bmpCurrent = true;
+  state.pngCurrent = false;
   state.inserted = false;
-  state.files = readDumpedPortraits(state.slots);
-  const first = await decodeSome(state.files, 0, firstShown);
+  state.bitmaps = readDumpedPortraits(state.slots);
+  const first = await decodeSome(state.bitmaps, 0, firstShown);
   tell({ pictures: first }, first.filter((p) => p));
-  step = lap(timings, 'open: decode the first PNGs', step);
-  const pictures = await decodeSome(state.files, firstShown, slotCount);
-  lap(timings, 'open: decode the other PNGs', step);
+  step = lap(timings, 'open: the first pictures', step);
+  const pictures = await decodeSome(state.bitmaps, firstShown, slotCount);
+  lap(timings, 'open: the other pictures', step);
   return { opened: true, status: dump.status, text: dump.text, slots: state.slots, pictures, timings };
 }
 
-// While the user looks, the commands a replacement runs are run once on a
-// copy of the image, so that the browser has compiled them by then.
+// While the user looks, the PNGs of the image are dumped and the commands a
+// replacement runs are run once on a copy of the image and its files, so
+// that the browser has compiled them by then.
 function warmUp() {
+  bringPngsUpToDate();
   const scratch = '/warm';
   freshFolder(scratch);
-  writeFile(`${scratch}/${state.name}`, state.original);
-  run(['/dump', '/png', state.name], scratch);
+  fs().mkdir(`${scratch}/portraits`);
+  writeFile(`${scratch}/${state.name}`, readFile(`${work}/${state.name}`));
+  for (const entry of fs().readdir(`${work}/portraits`)) {
+    if (entry !== '.' && entry !== '..') writeFile(`${scratch}/portraits/${entry}`, readFile(`${work}/portraits/${entry}`));
+  }
   run(['/check', '/png', '/lines', state.name], scratch);
   run(['/insert', '/png', state.name], scratch);
+  run(['/check', '/lines', state.name], scratch);
+  run(['/insert', state.name], scratch);
   run(['/display', '/slots', '/lines', state.name], scratch);
   freshFolder(scratch);
   return {};
@@ -220,6 +247,12 @@ function bringBitmapsUpToDate() {
   state.bmpCurrent = true;
 }
 
+function bringPngsUpToDate() {
+  if (state.pngCurrent) return;
+  dumpAfresh('png');
+  state.pngCurrent = true;
+}
+
 // The portrait file of a slot as the dump of the image as it is now wrote it.
 function dumpedFile(slot, extension) {
   const path = `${work}/${portraitPath(slot, extension)}`;
@@ -238,10 +271,10 @@ function putBack(slot, extension, bytes) {
 // second file of a format in a second run); of a slot's accepted files the
 // last counts; those that would change the image are then inserted, the
 // bitmaps first (/insert), then the PNGs (/insert /png) into the image the
-// bitmaps made, as a user of the console program would. The portraits are
+// bitmaps made, as a user of the console program would. The bitmaps are
 // dumped again from the edited image. Tells, per file, its slot, the tool's
 // verdict and its messages, and the pictures of the slots that changed; then
-// answers the listing of the edited image.
+// answers the listing of the edited image, its PNGs dumped too.
 async function replacePortraits({ portraits }, tell) {
   const timings = {};
   let step = performance.now();
@@ -251,6 +284,7 @@ async function replacePortraits({ portraits }, tell) {
   for (const round of checkRounds(portraits)) {
     const { extension } = round;
     if (extension === 'bmp') bringBitmapsUpToDate();
+    else bringPngsUpToDate();
     const kept = round.files.map((index) => dumpedFile(portraits[index].slot, extension));
     for (const index of round.files) writeFile(`${work}/${portraitPath(portraits[index].slot, extension)}`, portraits[index].bytes);
     const result = run(extension === 'png' ? ['/check', '/png', '/lines', state.name] : ['/check', '/lines', state.name]);
@@ -291,15 +325,16 @@ async function replacePortraits({ portraits }, tell) {
   }
   if (inserted.length > 0) {
     state.bmpCurrent = false;
+    state.pngCurrent = false;
     state.inserted = true;
-    dumpAfresh('png');
-    step = lap(timings, 'replace: /dump /png', step);
-    const files = readDumpedPortraits(state.slots);
-    await Promise.all(files.map(async (png, slot) => {
-      if (!png || sameBytes(png, state.files[slot])) return;
-      changed.push({ slot, picture: await decodePortrait(png) });
+    bringBitmapsUpToDate();
+    step = lap(timings, 'replace: /dump', step);
+    const bitmaps = readDumpedPortraits(state.slots);
+    await Promise.all(bitmaps.map(async (bmp, slot) => {
+      if (!bmp || sameBytes(bmp, state.bitmaps[slot])) return;
+      changed.push({ slot, picture: await decodePortrait(bmp) });
     }));
-    state.files = files;
+    state.bitmaps = bitmaps;
     step = lap(timings, 'replace: decode', step);
   }
   const results = portraits.map((p, index) => ({
@@ -310,7 +345,9 @@ async function replacePortraits({ portraits }, tell) {
   tell({ results, changed, text: shown.join('\n'), status }, changed.map(({ picture }) => picture));
   if (inserted.length > 0) {
     state.slots = listSlots().slots;
-    lap(timings, 'replace: /display /slots /lines', step);
+    step = lap(timings, 'replace: /display /slots /lines', step);
+    bringPngsUpToDate();  // for the next batch's PNGs
+    lap(timings, 'replace: /dump /png', step);
   }
   return { slots: state.slots, timings };
 }
@@ -326,14 +363,13 @@ function sameBytes(a, b) {
 // tool's own 8-bit indexed files: the pixel array at the offset the file
 // header gives, bottom row first).
 function entryZero() {
-  bringBitmapsUpToDate();
   const masks = [];
   for (let slot = 0; slot < slotCount; ++slot) {
-    if (!state.slots[slot] || state.slots[slot].holds !== 'rom') {
+    const bmp = state.bitmaps[slot];
+    if (!bmp) {
       masks.push(null);
       continue;
     }
-    const bmp = readFile(`${work}/${portraitPath(slot, 'bmp')}`);
     const at = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (bmp[13] << 24);
     const mask = new Uint8Array(48 * 56);
     for (let y = 0; y < 56; ++y) {
@@ -367,11 +403,13 @@ function patchLines(text) {
 // The patch /insert /png /bps (or /ips) writes for the edits: the image as
 // opened, with the portraits of the image as it is now.
 function patchOf(format) {
+  bringPngsUpToDate();
   freshFolder(staging);
   fs().mkdir(`${staging}/portraits`);
   writeFile(`${staging}/${state.name}`, state.original);
   for (let slot = 0; slot < slotCount; ++slot) {
-    if (state.files[slot]) writeFile(`${staging}/${portraitPath(slot, 'png')}`, state.files[slot]);
+    const png = state.bitmaps[slot] ? dumpedFile(slot, 'png') : null;
+    if (png) writeFile(`${staging}/${portraitPath(slot, 'png')}`, png);
   }
   const before = new Set(fs().readdir(staging));
   const result = run(['/insert', '/png', `/${format}`, state.name], staging);
@@ -389,6 +427,7 @@ function patchOf(format) {
 // does).
 function editedImage() {
   if (!state.inserted) {
+    bringPngsUpToDate();
     const result = run(['/insert', '/png', state.name]);
     if (result.status !== 0) return { status: result.status, text: patchLines(result.text) };
     state.inserted = true;
@@ -401,6 +440,7 @@ function portraitFile(slot, extension) {
     return { status: -1, text: `slot ${hex2(slot)} holds no portrait in the image` };
   }
   if (extension === 'bmp') bringBitmapsUpToDate();
+  else bringPngsUpToDate();
   const path = `${work}/${portraitPath(slot, extension)}`;
   return { status: 0, text: '', name: `${hex2(slot)}.${extension}`, bytes: readFile(path) };
 }
@@ -409,7 +449,7 @@ const makers = {
   rom: () => editedImage(),
   bps: () => patchOf('bps'),
   ips: () => patchOf('ips'),
-  'zip-png': () => ({ status: 0, text: '', name: 'portraits-png.zip', bytes: zipOf('png') }),
+  'zip-png': () => { bringPngsUpToDate(); return { status: 0, text: '', name: 'portraits-png.zip', bytes: zipOf('png') }; },
   'zip-bmp': () => { bringBitmapsUpToDate(); return { status: 0, text: '', name: 'portraits-bmp.zip', bytes: zipOf('bmp') }; },
   sheet: () => {
     const { status, text } = run(['/sheet', state.name]);
@@ -490,15 +530,15 @@ async function resume({ session }, tell) {
   writeFile(`${work}/${state.name}`, session.edited);
   const listing = listSlots();
   if (listing.status !== 0) return { opened: false, status: listing.status, text: listing.messages.join('\n'), timings };
-  tell({ slots: listing.slots });
-  const dump = run(['/dump', '/png', state.name]);
+  const dump = run(['/dump', state.name]);
   if (dump.status !== 0) return { opened: false, status: dump.status, text: dump.text, timings };
   state.slots = listing.slots;
-  state.bmpCurrent = false;
+  state.bmpCurrent = true;
+  state.pngCurrent = false;
   state.inserted = !sameBytes(session.edited, session.original);
-  state.files = readDumpedPortraits(state.slots);
+  state.bitmaps = readDumpedPortraits(state.slots);
   step = lap(timings, 'resume: list and dump', step);
-  const pictures = await decodeSome(state.files, 0, slotCount);
+  const pictures = await decodeSome(state.bitmaps, 0, slotCount);
   step = lap(timings, 'resume: decode', step);
   let opened = listing.slots;
   let before = pictures.slice();
@@ -507,9 +547,9 @@ async function resume({ session }, tell) {
     freshFolder(scratch);
     writeFile(`${scratch}/${state.name}`, state.original);
     opened = listSlots(scratch).slots;
-    run(['/dump', '/png', state.name], scratch);
+    run(['/dump', state.name], scratch);
     const originals = readDumpedPortraits(opened, scratch);
-    before = await Promise.all(originals.map((png, slot) => (png && !sameBytes(png, state.files[slot]) ? decodePortrait(png) : null)));
+    before = await Promise.all(originals.map((bmp, slot) => (bmp && !sameBytes(bmp, state.bitmaps[slot]) ? decodePortrait(bmp) : null)));
     freshFolder(scratch);
     step = lap(timings, 'resume: the portraits as opened', step);
   }
