@@ -1,32 +1,35 @@
 // Placing a batch of dropped or chosen files, and what a batch's results add
 // up to. A pure module, joined into the page's and the worker's scripts;
 // node --test checks it.
-import { slotOfName, kindOf, extensionOf, whyUnplaced, hex2 } from './names.mjs';
+import { slotOfName, slotOfPicture, kindOf, extensionOf, whyUnplaced, hex2 } from './names.mjs';
 
 // Where each file of a drop goes. A file whose name is a slot's goes to that
 // slot wherever it was dropped (byName: it was dropped on another cell); a
+// picture to fit goes to the slot its name begins with (slotOfPicture); a
 // portrait file or a picture whose name is no slot goes to the cell it was
-// dropped on (onSlot), when it is the only such file of the drop. Gives, by
-// the files' indices: portraits { index, slot, extension, byName }, pictures
-// (for the fit view) { index, slot }, zips, candidates (maybe a ROM image),
-// and unplaced { index, why }.
+// dropped on (onSlot, byCell), when it is the only such file of the drop.
+// Gives, by the files' indices: portraits { index, slot, extension, byName },
+// pictures (to fit) { index, slot, byCell }, zips, candidates (maybe a ROM
+// image), and unplaced { index, why, pictureSlot } (pictureSlot: the slot
+// its name begins with, for a PNG or BMP that turns out to be a picture).
 export function placeBatch(names, onSlot = -1) {
   const placed = { portraits: [], pictures: [], zips: [], candidates: [], unplaced: [] };
-  const nameless = names.filter((name) => ['portrait', 'picture'].includes(kindOf(name)) && slotOfName(name) < 0);
+  const nameless = names.filter((name) => (kindOf(name) === 'portrait' && slotOfName(name) < 0)
+                                       || (kindOf(name) === 'picture' && slotOfPicture(name) < 0));
   const cellTakes = onSlot >= 0 && nameless.length === 1;
   names.forEach((name, index) => {
     const kind = kindOf(name);
     if (kind === 'zip') placed.zips.push(index);
     if (kind === 'other') placed.candidates.push(index);
     if (kind !== 'portrait' && kind !== 'picture') return;
-    const named = kind === 'portrait' ? slotOfName(name) : -1;
+    const named = kind === 'portrait' ? slotOfName(name) : slotOfPicture(name);
     const slot = named >= 0 ? named : cellTakes ? onSlot : -1;
     if (kind === 'picture') {
-      placed.pictures.push({ index, slot });
+      placed.pictures.push({ index, slot, byCell: named < 0 && slot >= 0 });
     } else if (slot >= 0) {
       placed.portraits.push({ index, slot, extension: extensionOf(name), byName: named >= 0 && onSlot >= 0 && named !== onSlot });
     } else {
-      placed.unplaced.push({ index, why: whyUnplaced(name) });
+      placed.unplaced.push({ index, why: whyUnplaced(name), pictureSlot: slotOfPicture(name) });
     }
   });
   return placed;
@@ -67,10 +70,11 @@ export function countingFiles(files, verdicts) {
 }
 
 // A batch's results, { verdict, counts } per file (counts: its file is the
-// one that counts for its slot) with the unplaced files, as one line:
+// one that counts for its slot) with the unplaced files and the pictures the
+// fit refused (counted as refused), as one line:
 // "150 replaced, 4 unchanged, 15 work-RAM slots skipped, 1 refused".
-export function summary(results, unplaced = 0) {
-  let replaced = 0, unchanged = 0, ram = 0, outside = 0, refused = 0;
+export function summary(results, unplaced = 0, notFitted = 0) {
+  let replaced = 0, unchanged = 0, ram = 0, outside = 0, refused = notFitted;
   for (const r of results) {
     if (r.verdict === 'refused') ++refused;
     else if (r.verdict === 'ram' || r.verdict === 'zero') ++ram;

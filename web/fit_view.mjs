@@ -92,14 +92,19 @@ function buildFitView() {
 }
 
 // Opens the view for file and slot. hooks: ask (the worker), use({ name,
-// slot, bytes }) once "Use it" is pressed, cancel(name, slot) when closed
-// without it. Resolves once the first fit is shown (or refused).
-async function openFitView(file, slot, hooks) {
+// slot, bytes, crop, clear }) once "Use it" is pressed, cancel(name, slot)
+// when closed without it. start: the crop box and the background point ({
+// x, y, tolerance }) to begin with, as a fit made before used them. quiet:
+// the view opens only once the tool has fitted the picture (a refusal opens
+// nothing). Resolves once the first fit is shown (or refused): true when
+// the view opened.
+async function openFitView(file, slot, hooks, start = {}, quiet = false) {
   if (!fit.dialog) buildFitView();
   const generation = ++fit.generation;
   Object.assign(fit, { hooks, file, slot, picture: null, box: null, clear: null, answer: null, asked: '', pixels: null,
                        cursor: { x: 0, y: 0 } });
   const dialog = fit.dialog;
+  const tolerance = start.clear ? String(start.clear.tolerance) : '10';
   dialog.returnValue = '';
   dialog.dataset.state = 'fitting';
   dialog.dataset.fits = '0';
@@ -111,28 +116,43 @@ async function openFitView(file, slot, hooks) {
   fitElement('fit-portrait').hidden = true;
   fitElement('fit-controls').hidden = true;
   fitElement('fit-said').dataset.tone = '';
-  fitElement('fit-tolerance').value = fitElement('fit-tolerance-value').value = '10';
+  fitElement('fit-tolerance').value = fitElement('fit-tolerance-value').value = tolerance;
   fitElement('fit-backdrop').value = 'checker';
   fitElement('fit-backdrop-colour').hidden = true;
   delete dialog.dataset.clear;
-  dialog.showModal();
+  if (!quiet) dialog.showModal();
   let bytes;
   let shown = null;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
     shown = await createImageBitmap(file).catch(() => null);  // upright, as the tool turns it
   } catch (error) {
-    return fitRefused(`${file.name} could not be read: ${error.message || error}`);
+    if (quiet) return false;
+    fitRefused(`${file.name} could not be read: ${error.message || error}`);
+    return true;
   }
-  const answer = await hooks.ask('fit', { bytes, name: file.name, slot });
-  if (generation !== fit.generation || !dialog.open) return;  // closed, or another picture since
+  const crop = start.crop || null;
+  const clear = start.clear || null;
+  const answer = await hooks.ask('fit', { bytes, name: file.name, slot, crop, clear });
+  if (generation !== fit.generation || (!quiet && !dialog.open)) return !quiet;  // closed, or another picture since
   if (answer.status !== 0 || !answer.fitted) {
-    return fitRefused(answer.text || `${file.name}: the tool could not fit it (exit status ${answer.status})`);
+    if (quiet) {
+      hooks.ask('fitClosed');
+      return false;
+    }
+    fitRefused(answer.text || `${file.name}: the tool could not fit it (exit status ${answer.status})`);
+    return true;
   }
+  if (quiet) dialog.showModal();
   fit.picture = { width: answer.fitted.width, height: answer.fitted.height };
   fit.box = answer.fitted.crop;
+  if (clear) {
+    fit.clear = { x: clear.x, y: clear.y };
+    dialog.dataset.clear = `${clear.x},${clear.y}`;
+  }
   showFitPicture(shown);
   showFit(answer, requestWords());
+  return true;
 }
 
 // Whether the view is open (a picture being fitted).
@@ -350,6 +370,7 @@ function wireFitPortrait() {
 async function useFit() {
   if (fit.running || fit.asked !== requestWords() || !fit.answer || !fit.answer.bmp) return;
   const { bmp } = fit.answer;
+  const { crop, clear } = JSON.parse(fit.asked);
   fit.dialog.close('used');
-  await fit.hooks.use({ name: fit.file.name, slot: fit.slot, bytes: bmp });
+  await fit.hooks.use({ name: fit.file.name, slot: fit.slot, bytes: bmp, crop, clear });
 }

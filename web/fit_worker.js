@@ -6,7 +6,7 @@
 'use strict';
 
 const fitting = '/fit';   // the picture being fitted, and the portrait file of the last fit
-const fitState = { picture: '' };
+const fitState = { picture: '', decoded: false };
 
 // The browser's decoding of a picture the tool does not read itself (a
 // WebP, a GIF, ...), as a 32-bit BMP with alpha (a version 4 header), which
@@ -69,49 +69,93 @@ function portraitPixels(bmp) {
   return pixels;
 }
 
-// A fit: { bytes, name } the first time (the picture, kept), then the crop
-// box and the background point. The tool's answer (readFit), its console
-// text, and for a fit made the portrait file and its pixels. A picture the
-// tool refuses (65) that the browser can decode is fitted again from the
-// browser's decoding (decoded: true).
-async function fitPicture({ bytes, name, slot, crop = null, clear = null }) {
-  const started = performance.now();
+// A run of the tool's /fit /lines in folder on the picture there, for slot,
+// with the crop box and the background point when given: its answer
+// (readFit) and its console text.
+function runFit(folder, picture, slot, crop, clear) {
+  const args = ['/fit', '/lines'];
+  if (crop) args.push('/crop', `${crop.x},${crop.y},${crop.w},${crop.h}`);
+  if (clear) args.push('/clear', `${clear.x},${clear.y},${clear.tolerance}`);
+  args.push(picture, hex2(slot));
+  removeTree(`${folder}/portraits`);  // each try starts afresh: the tool keeps no earlier try under a backup name
+  return readFit(run(args, folder).text);
+}
+
+// What the page takes: the tool's pictures, and those the browser decodes.
+const pageTakes = 'a PNG, a JPEG or a BMP (read by the tool), or a GIF, a WebP or an AVIF (read by the browser)';
+const toolReads = /\.(png|jpe?g|bmp)$/i;
+
+// A picture given, written into folder (emptied first) and fitted. A picture
+// the tool refuses (65) that the browser can decode is fitted again from the
+// browser's decoding (decoded: true); one neither reads is refused naming
+// what the page takes (with the tool's own reason for a file named as one
+// of its formats). Gives the answer and the name the picture has there.
+async function fitGiven(folder, { bytes, name, slot, crop = null, clear = null }) {
+  freshFolder(folder);
+  let picture = name.replace(/[\\/]/g, '_');
+  writeFile(`${folder}/${picture}`, bytes);
+  let answer = runFit(folder, picture, slot, crop, clear);
   let decoded = false;
-  if (bytes) {
-    freshFolder(fitting);
-    fitState.picture = name.replace(/[\\/]/g, '_');
-    writeFile(`${fitting}/${fitState.picture}`, bytes);
-  }
-  const fit = () => {
-    const args = ['/fit', '/lines'];
-    if (crop) args.push('/crop', `${crop.x},${crop.y},${crop.w},${crop.h}`);
-    if (clear) args.push('/clear', `${clear.x},${clear.y},${clear.tolerance}`);
-    args.push(fitState.picture, hex2(slot));
-    removeTree(`${fitting}/portraits`);  // each try starts afresh: the tool keeps no earlier try under a backup name
-    return run(args, fitting);
-  };
-  let result = fit();
-  let answer = readFit(result.text);
-  if (bytes && answer.status === 65) {
+  if (answer.status === 65) {
     let bitmap = null;
     try {
       bitmap = await decodedAsBitmap(bytes);
-    } catch (error) { /* the browser cannot read it either: the tool's refusal stands */ }
+    } catch (error) { /* the browser cannot read it either */ }
     if (bitmap) {
       decoded = true;
-      fitState.picture = `${fitState.picture}.bmp`;
-      writeFile(`${fitting}/${fitState.picture}`, bitmap);
-      result = fit();
-      answer = readFit(result.text);
+      picture = `${picture}.bmp`;
+      writeFile(`${folder}/${picture}`, bitmap);
+      answer = runFit(folder, picture, slot, crop, clear);
+    } else if (!answer.fitted && !toolReads.test(name)) {
+      answer = { ...answer, messages: [`${name} is not a picture the page reads: it takes ${pageTakes}`] };
     }
   }
+  return { answer, picture, decoded };
+}
+
+// The answer as the page gets it: with the portrait file the fit wrote and
+// its pixels when it made one.
+function fitMade(folder, answer, decoded, started) {
   const made = { ...answer, decoded, text: answer.messages.join('\n'), milliseconds: performance.now() - started };
   if (answer.status !== 0 || !answer.fitted) return made;
-  const bmp = readFile(`${fitting}/${answer.fitted.path}`);
+  const bmp = readFile(`${folder}/${answer.fitted.path}`);
   return { ...made, bmp, pixels: portraitPixels(bmp) };
 }
 
+// A fit for the view: { bytes, name } the first time (the picture, kept),
+// then the crop box and the background point. The tool's answer (readFit),
+// its console text, and for a fit made the portrait file and its pixels.
+async function fitPicture({ bytes, name, slot, crop = null, clear = null }) {
+  const started = performance.now();
+  if (bytes) {
+    const given = await fitGiven(fitting, { bytes, name, slot, crop, clear });
+    fitState.picture = given.picture;
+    fitState.decoded = given.decoded;
+    return fitMade(fitting, given.answer, given.decoded, started);
+  }
+  return fitMade(fitting, runFit(fitting, fitState.picture, slot, crop, clear), fitState.decoded, started);
+}
+
+// A roster: pictures { bytes, name, slot } each, each fitted into its slot
+// as the tool fits it with no switch, one after the other. Tells how many
+// are done; answers, in order, each one's answer (with its portrait file).
+async function fitRoster({ pictures }, tell) {
+  const folder = '/roster';
+  const fitted = [];
+  for (const [index, picture] of pictures.entries()) {
+    tell({ done: index, of: pictures.length, name: picture.name });
+    const started = performance.now();
+    const { answer, decoded } = await fitGiven(folder, picture);
+    const { pixels, ...made } = fitMade(folder, answer, decoded, started);
+    fitted.push(made);
+  }
+  fs().chdir('/');
+  removeTree(folder);
+  return { fitted };
+}
+
 operations.fit = fitPicture;
+operations.fitRoster = fitRoster;
 // The view closed: the picture and its fit leave the file system.
 operations.fitClosed = () => {
   fs().chdir('/');

@@ -20,6 +20,16 @@ export function slotOfName(path) {
   return slot < slotCount ? slot : -1;
 }
 
+// The slot a picture to fit is for, by the start of its name: its slot's
+// two digits, then anything but a letter or a digit ("05.jpg", "05 Smith.png",
+// "05 (1).jpg", "05_smith.jpeg"). -1 when its name begins with no slot.
+export function slotOfPicture(path) {
+  const match = /^([0-9A-Fa-f]{2})(?![0-9A-Za-z])/.exec(baseName(path));
+  if (!match) return -1;
+  const slot = parseInt(match[1], 16);
+  return slot < slotCount ? slot : -1;
+}
+
 const pictureTypes = /\.(jpe?g|gif|webp|avif|heic|tiff?)$/i;
 
 // A file's kind: 'portrait' (a PNG or BMP file), 'zip', 'picture' (a photo or
@@ -41,4 +51,12 @@ export function whyUnplaced(path) {
     return `no slot ${named[1].toUpperCase()}: the slots run from 00 to ${hex2(slotCount - 1)}`;
   }
   return 'its name is no slot (05.png, 05.bmp): drop it on the slot\'s cell, or use "Replace with a file" in the slot\'s detail';
+}
+
+// Why a picture to fit, given with others, is fitted into no slot.
+export function whyNotFitted(path) {
+  const named = /^([0-9A-Fa-f]{2})(?![0-9A-Za-z])/.exec(baseName(path));
+  if (named) return `no slot ${named[1].toUpperCase()}: the slots run from 00 to ${hex2(slotCount - 1)}`;
+  return 'its name begins with no slot (05.jpg, 05 Smith.jpg): name it for its slot to fit it with the others, '
+    + 'or drop it alone on the slot\'s cell';
 }

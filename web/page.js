@@ -20,6 +20,7 @@ function slotRecord(listed) {
     given: '',          // the name of the file that replaced it, if any
     note: '',           // what the page says of the last file given for it
     tone: '',           // the note's colour: replaced, unchanged or refused
+    fit: null,          // { file, crop, clear }: the picture the fit that filled it was made of, and what it used
   };
 }
 
@@ -509,6 +510,7 @@ function drawDetail() {
   }));
   $('detail-downloads').hidden = s.holds !== 'rom';
   $('detail-replace').hidden = r.holds !== 'rom';
+  $('detail-adjust-row').hidden = before || !r.fit || r.holds !== 'rom';  // a slot a fit filled
   for (const extension of ['png', 'bmp']) {
     const link = $(`download-${extension}`);
     if (link.dataset.made !== makeKey(link)) forgetFile(link);
@@ -569,40 +571,87 @@ function done() {
   document.body.dataset.actions = String(Number(document.body.dataset.actions || 0) + 1);
 }
 
+// Why a picture cannot be fitted into slot now ('' when it can).
+function whyNoFit(file, slot) {
+  if (page.records.length === 0) return `${file.name}: a photo or drawing for a portrait: open the ROM image first.`;
+  if (fitViewOpen()) return `${file.name}: a photo or drawing for a portrait: finish the fit open now first.`;
+  if (slot >= 0 && page.records[slot].holds !== 'rom') {
+    return `${file.name}: slot ${hex2(slot)} holds no portrait in the image (its portrait is in work RAM or outside it): nothing to fit it into.`;
+  }
+  return '';
+}
+
 // A photo or a drawing that is no portrait file, for slot (-1: none chosen):
 // the fit view (fit_view.mjs) makes it into the slot's portrait, opened once
 // the batch it came in is done. Gives the status line's words for it, or ''
-// when the view opens.
-function fitPicture(file, slot, others) {
-  if (page.records.length === 0) return `${file.name}: a photo or drawing for a portrait: open the ROM image first.`;
-  if (fitViewOpen()) return `${file.name}: a photo or drawing for a portrait: finish the fit open now first.`;
+// when the view opens. start: the box and point to open it with.
+function fitPicture(file, slot, start = null) {
+  const why = whyNoFit(file, slot);
+  if (why) return why;
   if (slot < 0) {
     return `${file.name}: a photo or drawing for a portrait: drop it on the cell of the slot it is for, `
-      + 'or use "Replace with a file" in the slot\'s detail.';
+      + 'name it for its slot (05.jpg, 05 Smith.jpg), or use "Replace with a file" in the slot\'s detail.';
   }
-  if (page.records[slot].holds !== 'rom') {
-    return `${file.name}: slot ${hex2(slot)} holds no portrait in the image (its portrait is in work RAM or outside it): nothing to fit it into.`;
-  }
-  if (others > 0) return `${file.name}: a photo or drawing for slot ${hex2(slot)}: give pictures to fit one at a time.`;
-  page.fitting = { file, slot };
+  page.fitting = { file, slot, start };
   return '';
+}
+
+// Several pictures at once, { file, slot } each (slot -1: its name is no
+// slot): each fitted by the tool into the slot its name says, as /fit does
+// with no switch. Gives the fitted portraits (bitmaps for the batch), the
+// lines of those the fit refused or could not take, and of those placed in
+// no slot; or null when a file cannot be read.
+async function fitRoster(given) {
+  const refused = [];
+  const unplaced = [];
+  const asked = [];
+  for (const { file, slot } of given) {
+    if (slot < 0) {
+      unplaced.push(`${file.name}: ${whyNotFitted(file.name)}`);
+      continue;
+    }
+    const why = whyNoFit(file, slot);
+    if (why) {
+      refused.push(why);
+      continue;
+    }
+    const bytes = await readBytes(file);
+    if (bytes === null) return null;
+    asked.push({ file, slot, bytes });
+  }
+  if (asked.length === 0) return { portraits: [], refused, unplaced };
+  const { fitted } = await ask('fitRoster', { pictures: asked.map(({ file, slot, bytes }) => ({ name: file.name, slot, bytes })) },
+    asked.map(({ bytes }) => bytes.buffer), ({ done: count, of, name }) => {
+      showStatus([`Fitting ${name} (${count + 1} of ${of}) ...`]);
+    });
+  const portraits = [];
+  fitted.forEach((answer, i) => {
+    const { file, slot } = asked[i];
+    if (answer.status !== 0 || !answer.fitted) {
+      refused.push(`${file.name} not fitted into slot ${hex2(slot)}: ${answer.text || `exit status ${answer.status}`}`);
+      return;
+    }
+    portraits.push({ name: file.name, slot, extension: 'bmp', bytes: answer.bmp, byName: false,
+                     fit: { file, crop: answer.fitted.crop, clear: null } });
+  });
+  return { portraits, refused, unplaced };
 }
 
 // The fit view for the picture fitPicture took, once the rest is done.
 async function openFitting() {
-  const { file, slot } = page.fitting;
+  const { file, slot, start, quiet } = page.fitting;
   page.fitting = null;
   await openFitView(file, slot, {
     ask,
-    use: async ({ name, bytes }) => {
-      await replacePortraits([{ name, slot, extension: 'bmp', bytes, byName: false }]);
+    use: async ({ name, bytes, crop, clear }) => {
+      await replacePortraits([{ name, slot, extension: 'bmp', bytes, byName: false, fit: { file, crop, clear } }]);
       done();
     },
     cancel: (name) => {
       showStatus([`${name}: not fitted; slot ${hex2(slot)} is as it was.`]);
       done();
     },
-  });
+  }, start || {}, quiet);
   done();
 }
 
@@ -645,19 +694,34 @@ async function takeFilesNow(files, onSlot, into) {
     if (files.length === 1) return;
     lines.unshift({ text: $('status').textContent, tone: $('status').dataset.tone });  // the open's own words first
   }
-  for (const { index, why: reason } of placed.unplaced) refuse(`${files[index].name}: ${reason}`);
   const portraits = [];
+  for (const u of placed.unplaced) {
+    // A PNG or BMP whose name begins with a slot may be a picture to fit.
+    const bytes = u.pictureSlot >= 0 ? await readBytes(files[u.index]) : null;
+    if (u.pictureSlot >= 0 && bytes === null) return;
+    if (bytes && !portraitSized(bytes)) placed.pictures.push({ index: u.index, slot: u.pictureSlot, byCell: false });
+    else refuse(`${files[u.index].name}: ${u.why}`);
+  }
   for (const p of placed.portraits) {
     const bytes = await readBytes(files[p.index]);
     if (bytes === null) return;
     // A PNG or BMP of another size than a portrait's is a picture to fit.
-    if (!portraitSized(bytes)) placed.pictures.push({ index: p.index, slot: p.slot });
+    if (!portraitSized(bytes)) placed.pictures.push({ index: p.index, slot: p.slot, byCell: !p.byName && slotOfName(files[p.index].name) < 0 });
     else portraits.push({ name: files[p.index].name, slot: p.slot, extension: p.extension, bytes, byName: p.byName });
   }
-  for (const { index, slot } of placed.pictures) {
-    const line = fitPicture(files[index], slot, placed.pictures.length - 1);
+  let notFitted = 0;  // pictures of a roster the fit refused
+  if (placed.pictures.length === 1) {
+    const { index, slot } = placed.pictures[0];
+    const line = fitPicture(files[index], slot);
     if (line) refuse(line);
     else lines.push({ text: `${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`, tone: 'ok' });
+  } else if (placed.pictures.length > 1) {
+    const fits = await fitRoster(placed.pictures.map(({ index, slot, byCell }) => ({ file: files[index], slot: byCell ? -1 : slot })));
+    if (fits === null) return;
+    notFitted = fits.refused.length;
+    for (const line of fits.unplaced) refuse(line);
+    for (const line of fits.refused) lines.push({ text: line, tone: 'error' });
+    portraits.push(...fits.portraits);
   }
   for (const index of placed.zips) {
     const bytes = await readBytes(files[index]);
@@ -687,7 +751,13 @@ async function takeFilesNow(files, onSlot, into) {
     showStatus(lines.length ? lines : [{ text: 'No portrait files given.', tone: 'error' }]);
     return;
   }
-  await replacePortraits(portraits, { lines, notPlaced }, started);
+  const results = await replacePortraits(portraits, { lines, notPlaced, notFitted }, started);
+  // A lone portrait file the insert refuses (its colours, say): the fit view
+  // opens on it, when the tool's fit takes it.
+  const lone = files.length === 1 && placed.zips.length === 0 && portraits.length === 1 && !portraits[0].fit;
+  if (lone && results[0] && results[0].verdict === 'refused' && !whyNoFit(files[0], portraits[0].slot)) {
+    page.fitting = { file: files[0], slot: portraits[0].slot, start: null, quiet: true };
+  }
 }
 
 // The files chosen with a slot's "Replace with a file": one, for that slot.
@@ -730,10 +800,16 @@ function confirmOpen(name, replaced) {
 
 // The worker checks the batch with the tool and inserts what counts; each
 // cell then says what its slot holds.
+// A portrait a fit made carries fit: { file, crop, clear }, the picture and
+// what the fit used, for "Adjust the fit".
 async function replacePortraits(portraits, given = { lines: [], notPlaced: 0 }, started = performance.now()) {
   let shown = null;
-  const answer = await ask('replace', { portraits }, portraits.map((p) => p.bytes.buffer), (progress) => {
-    shown = showReplaced(progress, given, started);
+  let results = [];
+  const fits = portraits.map((p) => p.fit || null);
+  const sent = portraits.map(({ fit: _, ...p }) => p);
+  const answer = await ask('replace', { portraits: sent }, sent.map((p) => p.bytes.buffer), (progress) => {
+    results = progress.results;
+    shown = showReplaced(progress, { ...given, fits }, started);
   });
   Object.assign(page.timings, answer.timings);
   answer.slots.forEach((listed, slot) => Object.assign(page.records[slot], listed));
@@ -741,6 +817,7 @@ async function replacePortraits(portraits, given = { lines: [], notPlaced: 0 }, 
   if (page.selected >= 0) drawDetail();  // with the edited image's palette
   lap('replace: every step', started);
   remember();
+  return results;
 }
 
 // The page's records, kept by the worker with the image for a resume.
@@ -755,13 +832,14 @@ const listedOneByOne = 8;
 
 // Each file's result, in its cell and on the status line, and the pictures
 // of the slots that changed.
-async function showReplaced({ results, changed: pictures, text, status }, { lines, notPlaced }, started) {
+async function showReplaced({ results, changed: pictures, text, status }, { lines, notPlaced, notFitted = 0, fits = [] }, started) {
   let step = performance.now();
   const changed = new Set();
   const told = [];
-  for (const result of results) {
+  for (const [index, result] of results.entries()) {
     const { name, slot, verdict, messages } = result;
     const r = page.records[slot];
+    if (result.counts) r.fit = fits[index] || null;  // the file that counts: a fit, or none to adjust
     const said = messages.join('\n');
     changed.add(slot);
     if (verdict === 'refused') {
@@ -806,8 +884,8 @@ async function showReplaced({ results, changed: pictures, text, status }, { line
   for (const slot of changed) drawCell(slot);
   if (page.selected >= 0) drawDetail();
   showConsole(text, status);
-  const sum = summary(results, notPlaced);
-  const head = results.length + notPlaced > 1 ? [sum.line] : [];
+  const sum = summary(results, notPlaced, notFitted);
+  const head = results.length + notPlaced + notFitted > 1 ? [sum.line] : [];
   showStatus([...lines, ...head, ...told]);
   if (results.length > 0) cellOf(results[0].slot).scrollIntoView({ block: 'nearest' });
   step = lap('replace: draw', step);
@@ -984,6 +1062,19 @@ function wire() {
       done();
     });
   }
+  $('detail-adjust').addEventListener('click', async () => {
+    const slot = page.selected;
+    const made = slot >= 0 ? page.records[slot].fit : null;
+    if (!made) return;
+    const why = whyNoFit(made.file, slot);
+    if (why) {
+      showStatus([why], 'error');
+      done();
+      return;
+    }
+    page.fitting = { file: made.file, slot, start: { crop: made.crop, clear: made.clear } };
+    await openFitting();
+  });
   $('detail-close').addEventListener('click', closeDetail);
   $('detail').addEventListener('keydown', (event) => { if (event.key === 'Escape') closeDetail(); });
   window.addEventListener('resize', placeDetail);

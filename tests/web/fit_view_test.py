@@ -55,6 +55,9 @@ class FitViewTest(unittest.TestCase):
         cls.rom = os.path.join(cls.work, 'rom_name.sfc')
         subprocess.run([SAMPLE_MAKER, 'rom_name.sfc'], cwd=cls.work, check=True, capture_output=True)
         cls.photo = photo(900, 700, 'JPEG')
+        cls.dumped = tempfile.mkdtemp(prefix='dumped-', dir=cls.work)
+        shutil.copy(cls.rom, cls.dumped)
+        subprocess.run([NATIVE, '/dump', '/png', 'rom_name.sfc'], cwd=cls.dumped, check=True, capture_output=True)
         os.makedirs(SCREENSHOTS, exist_ok=True)
         cls.browser = Browser(1280, 800)
 
@@ -281,6 +284,102 @@ class FitViewTest(unittest.TestCase):
         b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
         _, rom, _ = self.expected('phone.jpg', data, [], '0C')
         self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+
+    def console_fits(self, pictures, adjusted=()):
+        """The console program's image for pictures (name, bytes, slot) each,
+        fitted with no switch, then /insert; then, for adjusted (name, slot,
+        args) each, fitted again with those switches and inserted again: the
+        image, and each first fit's crop box as its fitted record gives it."""
+        folder = tempfile.mkdtemp(prefix='native-roster-', dir=self.work)
+        shutil.copy(self.rom, folder)
+        status, out = native(['/dump', 'rom_name.sfc'], folder)
+        self.assertEqual(status, 0, out)
+        for name, data, _ in pictures:
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
+        boxes = {}
+        for runs in ([(name, slot, []) for name, _, slot in pictures], adjusted):
+            if not runs:
+                continue
+            for name, slot, args in runs:
+                status, out = native(['/fit', '/lines', *args, name, slot], folder)
+                self.assertEqual(status, 0, out)
+                fitted = next(line.split('\t') for line in out.splitlines() if line.startswith('fitted\t'))
+                boxes.setdefault(name, ','.join(fitted[4:8]))
+            status, out = native(['/insert', 'rom_name.sfc'], folder)
+            self.assertEqual(status, 0, out)
+        return read(os.path.join(folder, 'rom_name.sfc')), boxes
+
+    def test_8_a_roster_dropped_at_once_then_a_fit_adjusted(self):
+        """Several pictures dropped together on a cell: each named one fitted
+        into the slot its name begins with, the unnamed one refused saying
+        why; the image the console program's for the same fits. Then "Adjust
+        the fit" opens the view on a fitted slot's picture with the fit's box."""
+        b = self.browser
+        pictures = [('05 Smith.jpg', photo(640, 480, 'JPEG'), '05'), ('0A.jpg', photo(500, 700, 'JPEG'), '0A'),
+                    ('0B (1).jpg', photo(300, 260, 'JPEG'), '0B'), ('11_jones.png', photo(200, 180, 'PNG'), '11')]
+        unnamed = ('team photo.jpg', photo(320, 240, 'JPEG'))
+        b.drop([(name, data) for name, data, _ in pictures[:2]] + [unnamed] + [(n, d) for n, d, _ in pictures[2:]],
+               '[data-slot="03"]')
+        self.assertFalse(self.view_open(), 'no view: the roster is fitted as it is')
+        for _, _, slot in pictures:
+            self.assertEqual(b.state(slot), 'replaced', slot)
+        self.assertNotEqual(b.state('03'), 'replaced', 'the cell dropped on takes nothing')
+        status = b.status()
+        self.assertIn('4 replaced, 1 not placed', status)
+        self.assertIn('team photo.jpg: its name begins with no slot (05.jpg, 05 Smith.jpg)', status)
+        self.assertIn('05 Smith.jpg replaced slot 05', status)
+        rom, boxes = self.console_fits(pictures)
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-roster-1280.png'))
+
+        # "Adjust the fit": the view on 05's picture, with the box the fit used.
+        b.find('[data-slot="05"]').click()
+        self.assertTrue(b.find('#detail-adjust').is_displayed())
+        b.find('#detail-adjust').click()
+        b.wait_for(self.view_open, 'the fit view to open')
+        fits = self.settled()
+        self.assertIn('Fit 05 Smith.jpg into slot 05', b.find('#fit-title').text)
+        self.assertEqual(self.view('crop'), boxes['05 Smith.jpg'], 'the box the fit used')
+        b.find('#fit-box').send_keys('-', Keys.ARROW_RIGHT)
+        self.settled(fits=fits + 1)
+        crop = self.view('crop')
+        b.after_action(lambda: b.find('#fit-use').click(), 'the adjusted portrait to be inserted')
+        self.assertEqual(b.state('05'), 'replaced')
+        rom, _ = self.console_fits(pictures, [('05 Smith.jpg', '05', ['/crop', crop])])
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the adjusted fit, as the console program makes it')
+        # A slot a portrait file filled has nothing to adjust.
+        b.drop([('05.png', read(os.path.join(self.dumped, 'portraits', '05.png')))])
+        b.find('[data-slot="05"]').click()
+        self.assertFalse(b.find('#detail-adjust').is_displayed())
+
+    def test_9_a_portrait_sized_picture_of_many_colours(self):
+        """A 48 x 56 PNG of 511 colours, which the insert refuses for its
+        colours, opens the fit view as any other picture does; the fit used
+        is the console program's. A damaged one opens nothing."""
+        b = self.browser
+        many = Image.new('RGB', (48, 56))
+        for i in range(48 * 56):
+            many.putpixel((i % 48, i // 48), ((i * 37) % 256, (i * 11) % 256, (i // 48) * 4))
+        out = io.BytesIO()
+        many.save(out, 'PNG')
+        data = out.getvalue()
+        b.drop_now([('0D.png', data)])
+        b.wait_for(self.view_open, 'the fit view to open')
+        self.settled()
+        self.assertIn('Fit 0D.png into slot 0D', b.find('#fit-title').text)
+        self.assertIn('0D.png refused for slot 0D: ERROR: portraits/0D.png has', b.status())
+        b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
+        self.assertEqual(b.state('0D'), 'replaced')
+        rom, _ = self.console_fits([('0D.png', data, '0D')])
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+        b.find('[data-slot="0D"]').click()
+        self.assertTrue(b.find('#detail-adjust').is_displayed(), 'a slot a fit filled')
+        # A damaged PNG of the portrait's size: refused, and no view.
+        b.drop([('0E.png', data[:40])])
+        b.js('return new Promise((r) => setTimeout(r, 300))')
+        self.assertFalse(self.view_open())
+        self.assertEqual(b.state('0E'), 'refused')
 
     def test_7_the_view_at_390_pixels(self):
         narrow = Browser(390, 844)

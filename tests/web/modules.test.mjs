@@ -1,7 +1,7 @@
 // The page's pure modules, without a browser: node --test tests/web/
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { slotOfName, kindOf, extensionOf, whyUnplaced } from '../../web/names.mjs';
+import { slotOfName, slotOfPicture, kindOf, extensionOf, whyUnplaced, whyNotFitted } from '../../web/names.mjs';
 import { placeBatch, checkRounds, countingFiles, summary, resultLine } from '../../web/batch.mjs';
 import { readRecords, readSlotListing, readCheck } from '../../web/lines.mjs';
 
@@ -14,6 +14,16 @@ test('a file name to its slot', () => {
     ['portrait.png', -1], ['05 edited.png', -1], ['05_new.png', -1], ['.png', -1],
   ];
   for (const [name, slot] of cases) assert.equal(slotOfName(name), slot, name);
+});
+
+test('a picture\'s name to the slot it begins with', () => {
+  const cases = [
+    ['05.jpg', 5], ['05 Smith.png', 5], ['05 (1).jpg', 5], ['05_smith.jpeg', 5], ['a9-jones.webp', 0xA9], ['C:\\roster\\0B.gif', 0x0B],
+    ['AA.jpg', -1], ['05Smith.jpg', -1], ['face.jpg', -1], ['5 Smith.jpg', -1], ['005.jpg', -1], ['team photo.jpg', -1],
+  ];
+  for (const [name, slot] of cases) assert.equal(slotOfPicture(name), slot, name);
+  assert.match(whyNotFitted('AA Smith.jpg'), /no slot AA: the slots run from 00 to A9/);
+  assert.match(whyNotFitted('face.jpg'), /its name begins with no slot/);
 });
 
 test('a file name to its kind', () => {
@@ -40,6 +50,9 @@ test('a batch placed: names decide, the cell places the one file without a slot 
     [['05.png', 'mine.png'], 0x0A, [[0, 5, true], [1, 0x0A, false]], [], [], []],
     [['photo.jpg'], 0x0C, [], [], [[0, 0x0C]], []],
     [['photo.jpg'], -1, [], [], [[0, -1]], []],
+    [['05 Smith.jpg', '0A.jpg', 'team.jpg'], 0x03, [], [], [[0, 5], [1, 0x0A], [2, 0x03]], []],
+    [['05 Smith.jpg', 'team.jpg', 'other.jpg'], 0x03, [], [], [[0, 5], [1, -1], [2, -1]], []],
+    [['05 Smith.png'], -1, [], [0], [], []],
     [['rom_name.sfc', '05.png'], -1, [[1, 5, false]], [], [], [0]],
     [['mine.zip', 'notes.txt'], -1, [], [], [], [1]],
   ];
@@ -52,6 +65,9 @@ test('a batch placed: names decide, the cell places the one file without a slot 
     assert.deepEqual(placed.candidates, candidates, what);
   }
   assert.deepEqual(placeBatch(['mine.zip']).zips, [0]);
+  // A picture placed by the cell, not its name (a roster refuses it); a PNG whose name begins with a slot, to fit if it is no portrait's size.
+  assert.deepEqual(placeBatch(['05 Smith.jpg', 'team.jpg'], 3).pictures.map((p) => p.byCell), [false, true]);
+  assert.equal(placeBatch(['05 Smith.png']).unplaced[0].pictureSlot, 5);
 });
 
 test('the check runs of a batch: a format a run, a slot once a run', () => {

@@ -969,6 +969,10 @@ class PageTest(unittest.TestCase):
                 self.open_sample()
                 for batch in batches:
                     b.drop([(name, f[key]) for name, key in batch])
+                    if [key for _, key in batch] == ['bad']:  # a lone file of too many colours: the fit view opens on it
+                        b.wait_for(lambda: b.js('const v = document.getElementById("fit-view"); '
+                                                'return !!(v && v.open && v.dataset.state === "shown")'), 'the fit view')
+                        b.after_action(lambda: b.find('#fit-cancel').click(), 'the fit view to close')
                 for slot, state in states.items():
                     self.assertEqual(b.state(slot), state)
                 for slot, words in notes.items():
