@@ -57,11 +57,10 @@ bool dump_portrait(const char* bitmap_name, std::uint32_t offset) {
 }  // namespace
 
 void dump_portraits(const char* rom_path) {
-  rom_open(rom_path);
-  load_portrait_table();
+  open_portrait_image(rom_path, rom_read_write);
   platform_make_directory(portrait_directory);
   find_shared_slots();
-  int dumped = 0, kept = 0;
+  int kept = 0;
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[slot]);
     if (offset == 0) continue;
@@ -72,7 +71,6 @@ void dump_portraits(const char* rom_path) {
     }
     const char* bitmap_name = portrait_file_name(slot);
     if (dump_portrait(bitmap_name, offset)) ++kept;
-    ++dumped;
     console_print("\rdumping: %s", bitmap_name);  // only once the file is complete
     progress_on_line = true;
     const int earlier = earlier_shared_slot(slot);
@@ -81,9 +79,6 @@ void dump_portraits(const char* rom_path) {
                     static_cast<unsigned>(slot), static_cast<unsigned>(earlier));
       progress_on_line = false;
     }
-  }
-  if (dumped == 0) {
-    fail(ex_dataerr, "%sERROR: %s holds none of the game's portraits: no portrait file written\n", new_line(), rom_path);
   }
   if (kept == 0) {
     console_print("\rDone.                    \n");

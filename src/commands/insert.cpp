@@ -97,8 +97,7 @@ InsertCount insert_or_check(const char* rom_path) {
   const bool patch = workspace.patch_format != patch_none;
   const bool records = program_lines_on();
   InsertCount count{0, 0, 0, 0};
-  rom_open(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
-  load_portrait_table();
+  open_portrait_image(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
   start_patch_changes();
   find_shared_slots();
   SharedSlots& shared = workspace.shared;

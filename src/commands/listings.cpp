@@ -31,8 +31,7 @@ void list_portrait_addresses(const char* rom_path) {
 }
 
 void list_slots(const char* rom_path) {
-  rom_open(rom_path, rom_read_only);
-  load_portrait_table();
+  open_portrait_image(rom_path, rom_read_only);
   console_print(workspace.show_snes_addresses ? "SNES memory addresses and colours of the player image slots:\n"
                                               : "ROM file addresses and colours of the player image slots:\n");
   for (unsigned slot = 0; slot < player_slot_count; ++slot) {
@@ -59,19 +58,10 @@ void list_slots(const char* rom_path) {
   close_open_files();
 }
 
-// The program form: when the image holds none of the portraits, the refusal
-// that tells a program it is no ROM image of the game; else a record a slot.
+// The program form: a record a slot (an image that is none of the game's is
+// refused as it opens: what tells a program whether a file is one).
 void list_slot_records(const char* rom_path) {
-  rom_open(rom_path, rom_read_only);
-  load_portrait_table();
-  bool holds_any = false;
-  for (int slot = 0; slot < player_slot_count && !holds_any; ++slot) {
-    const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[slot]);
-    holds_any = offset != 0 && rom_contains(offset, portrait_data_size);
-  }
-  if (!holds_any) {
-    fail(ex_dataerr, "ERROR: %s holds none of the game's portraits: not a ROM image of Torvane TE (U)\n", rom_path);
-  }
+  open_portrait_image(rom_path, rom_read_only);
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const SnesAddress entry = workspace.portrait_table.entry[slot];
     const std::uint32_t offset = snes_to_rom_offset(entry);

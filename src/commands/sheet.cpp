@@ -123,8 +123,7 @@ void write_sheet() {
 }  // namespace
 
 void write_contact_sheet(const char* rom_path) {
-  rom_open(rom_path, rom_read_only);
-  load_portrait_table();
+  open_portrait_image(rom_path, rom_read_only);
   if (!open_staged_file(contact_sheet_name)) {
     fail(ex_cantcreat, "ERROR: Cannot create contact sheet %s\n", contact_sheet_name);
   }

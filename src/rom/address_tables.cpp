@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cli/report.h"
+#include "rom/address_map.h"
 #include "rom/rom_image.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
 static_assert(portrait_bank_words == portrait_offset_words + 2 * player_slot_count, "the bank words follow the offset words");
+static_assert(rom_shortest_size == portrait_bank_words + 2 * player_slot_count, "an image holds the portrait tables");
 
 namespace {
 
@@ -47,4 +50,14 @@ void load_name_table() {
   for (int slot = 0; slot < player_slot_count; ++slot) store_le32(&bytes[4 * slot], entry[slot]);
   (void)read_what_there_is(name_addresses, bytes, sizeof bytes);  // a read cut short keeps what the entries held
   for (int slot = 0; slot < player_slot_count; ++slot) entry[slot] = load_le32(&bytes[4 * slot]);
+}
+
+void open_portrait_image(const char* path, RomAccess access) {
+  rom_open(path, access);
+  load_portrait_table();
+  for (const SnesAddress entry : workspace.portrait_table.entry) {
+    const std::uint32_t offset = snes_to_rom_offset(entry);
+    if (offset != 0 && rom_contains(offset, portrait_data_size)) return;
+  }
+  fail(ex_dataerr, "ERROR: %s holds none of the game's portraits: not a ROM image of Torvane TE (U)\n", path);
 }

@@ -4,6 +4,7 @@
 
 #include "cli/program_lines.h"
 #include "cli/report.h"
+#include "rom/foreign_file.h"
 #include "workspace/workspace.h"
 
 void rom_open(const char* path, RomAccess access) {
@@ -13,18 +14,31 @@ void rom_open(const char* path, RomAccess access) {
   if (rom.file == no_file) fail(ex_noinput, "ERROR: Cannot open rom file %s\n", path);
   rom.is_open = 1;
 
+  // The game's identity bytes vouch for the image; without them a file that
+  // begins as a picture, an archive or a patch does is refused for what it
+  // is, before anything else is said of it.
+  (void)rom_read_at(rom_identity_offset, rom.identity, 6);  // bytes past the end stay zero
+  const bool expected_identity = std::strcmp(rom.identity, expected_rom_identity) == 0;
+  if (!expected_identity) {
+    std::uint8_t head[foreign_file_head_size];
+    const std::int64_t got = rom_read_some_at(0, head, sizeof head);
+    const char* kind = foreign_file_kind(head, got < 0 ? 0 : static_cast<std::size_t>(got));
+    if (kind != nullptr) fail(ex_dataerr, "ERROR: %s seems to be %s, not a ROM image of Torvane TE (U)\n", path, kind);
+  }
+
   const bool headered = (rom.size & 0x200) != 0;
   const bool expected_size = rom.size == expected_rom_size;
   if (headered) {
     if (program_lines_on()) program_line_image(rom.size, true, expected_size, identity_unread);
     fail(ex_dataerr, "ERROR: Header detected, please remove first 512 bytes of %s\n", path);
   }
+  if (rom.size < rom_shortest_size) {
+    fail(ex_dataerr, "ERROR: %s is too short to be a ROM image of Torvane TE (U): %lld bytes, where the image is %lld\n",
+         path, static_cast<long long>(rom.size), static_cast<long long>(expected_rom_size));
+  }
   if (!expected_size) {
     console_print("WARNING: %s is not the expected size of %d bytes\n", path, static_cast<int>(expected_rom_size));
   }
-
-  (void)rom_read_at(rom_identity_offset, rom.identity, 6);  // bytes past the end stay zero
-  const bool expected_identity = std::strcmp(rom.identity, expected_rom_identity) == 0;
   if (!expected_identity) {
     console_print("WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n");
   }

@@ -7,6 +7,9 @@
 inline constexpr std::int64_t expected_rom_size = 3145728;  // 0x300000
 inline constexpr std::uint32_t rom_identity_offset = 0x7FB0;
 inline constexpr const char* expected_rom_identity = "93QVKD";
+// Where the portrait tables end (rom/address_tables.h): a shorter file is no
+// image of the game.
+inline constexpr std::int64_t rom_shortest_size = 0x8FC3D;
 
 // How the image is opened: for reading and writing (the listings, the dump
 // and the insert in place, as the tool always has), or for reading only (the
@@ -17,7 +20,10 @@ enum RomAccess { rom_read_write, rom_read_only };
 // Opens path and checks it. Returns only with the image open (after printing
 // any size or identity warning); ends the process with 66 when it cannot be
 // opened or is not a regular file (a folder, a FIFO, a device: never opened),
-// and 65 when its size shows a 512-byte copier header.
+// and 65 when it is no image of the game: a file without the game's identity
+// that begins as a picture, an archive or a patch does (rom/foreign_file.h,
+// one message naming what it seems to be), a size that shows a 512-byte
+// copier header, a file shorter than the portrait tables.
 void rom_open(const char* path, RomAccess access = rom_read_write);
 
 // Reads length bytes at offset of the open image into buffer; false when they

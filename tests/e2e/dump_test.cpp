@@ -225,21 +225,19 @@ TEST_F(Dump, AnImageWithoutPortraitsEndsWith65) {
   struct Case {
     const char* what;
     Bytes rom;
-    std::string before;  // the lines ahead of the refusal
   };
   Bytes past_end = romkit::blank_rom();
   romkit::set_portrait_address(past_end, 3, 0x5FF931);  // its last byte one past the end
   const Case cases[] = {
-      {"every slot RAM-resident", romkit::blank_rom(), ""},
-      {"its one portrait past the end", past_end, warning_for(3, 0x2FF931)},
+      {"every slot RAM-resident", romkit::blank_rom()},
+      {"its one portrait past the end", past_end},
   };
   for (const auto& c : cases) {
-    fs::remove_all(dir / "portraits");
     write_rom(c.rom);
     const auto result = run({"/dump", "rom_name.sfc"});
-    EXPECT_EQ(result.out, c.before + "ERROR: rom_name.sfc holds none of the game's portraits: no portrait file written\n") << c.what;
+    EXPECT_EQ(result.out, "ERROR: rom_name.sfc holds none of the game's portraits: not a ROM image of Torvane TE (U)\n") << c.what;
     EXPECT_EQ(result.status, 65) << c.what;
-    EXPECT_TRUE(fs::is_empty(dir / "portraits")) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "portraits")) << c.what << ": refused before the folder is made";
   }
 }
 

@@ -416,16 +416,12 @@ TEST_F(InsertAfterDump, AFailedCommandKeepsItsStatusWhenItsOutputFails) {
   }
 }
 
-// In an empty image every table word reads as 0, so every slot maps to
-// offset 0: RAM-resident, which the insert decides before the image's end.
-TEST_F(ToolTest, AnEmptyImageHasOnlyCompressedPortraits) {
+// An empty file is no image: refused as too short, and left empty.
+TEST_F(ToolTest, AnEmptyImageIsRefused) {
   write_rom({});
   const auto result = run({"/insert", "rom_name.sfc"});
-  std::string expected = "WARNING: rom_name.sfc is not the expected size of 3145728 bytes\n"
-                         "WARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\n";
-  for (int slot = 0; slot < 170; ++slot) expected += compressed_line(slot, 0);
-  EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "ERROR: rom_name.sfc is too short to be a ROM image of Torvane TE (U): 0 bytes, where the image is 3145728\n");
+  EXPECT_EQ(result.status, 65);
   EXPECT_TRUE(read_rom().empty());
 }
 

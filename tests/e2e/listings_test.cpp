@@ -212,7 +212,9 @@ TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
       {0x200000, "93QVKD", size_warning + listing, 0},
       {0x300000, "93qvkd", identity_warning + listing, 0},
       {0x200000, "XXXXXX", size_warning + identity_warning + listing, 0},
-      {0, "", size_warning + identity_warning + listing, 0},
+      {0x8FC3D, "XXXXXX", size_warning + identity_warning + listing, 0},  // the portrait tables whole
+      {0x8FC3C, "93QVKD", "ERROR: rom_name.sfc is too short to be a ROM image of Torvane TE (U): 588860 bytes, where the image is 3145728\n", 65},
+      {0, "", "ERROR: rom_name.sfc is too short to be a ROM image of Torvane TE (U): 0 bytes, where the image is 3145728\n", 65},
   };
   for (const auto& c : cases) {
     Bytes rom = romkit::blank_rom(c.size, false);
@@ -225,6 +227,90 @@ TEST_F(RomChecks, WarningsAndRejectionsPrintBeforeTheListing) {
     }
     EXPECT_EQ(result.status, c.status) << "size " << c.size;
   }
+}
+
+// A file that is no ROM image of the game is refused by every command with
+// one line saying what it seems to be (or why it is none), status 65, and
+// nothing written: the file as it was, no folder, patch or sheet. A file
+// that begins as a picture, an archive or a patch does is refused whatever
+// its size (here the image's); the game's identity bytes vouch for an image
+// that happens to begin so.
+TEST_F(RomChecks, AFileThatIsNoImageOfTheGameIsRefusedByEveryCommand) {
+  struct Case {
+    std::string head;  // the file's first bytes; the rest to the image's size is zero
+    std::string seems;
+  };
+  const Case cases[] = {
+      {"\x89PNG\r\n\x1A\n", "a PNG picture"},
+      {"\xFF\xD8\xFF\xE0", "a JPEG picture"},
+      {std::string("BM\x36\x10\x0E\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), "a BMP picture"},
+      {"GIF89a", "a GIF picture"},
+      {"GIF87a", "a GIF picture"},
+      {std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), "a WebP picture"},
+      {std::string("II*\0", 4), "a TIFF picture"},
+      {std::string("MM\0*", 4), "a TIFF picture"},
+      {std::string("\0\0\0\x18" "ftypheic", 12), "a HEIF picture"},
+      {std::string("\0\0\0\x1C" "ftypavif", 12), "an AVIF picture"},
+      {"PK\x03\x04", "a ZIP archive"},
+      {"7z\xBC\xAF\x27\x1C", "a 7z archive"},
+      {"Rar!\x1A\x07\x01", "a RAR archive"},
+      {"\x1F\x8B\x08", "a gzip archive"},
+      {std::string("\xFD" "7zXZ\0", 6), "an xz archive"},
+      {"BZh9", "a bzip2 archive"},
+      {"PATCH", "an IPS patch"},
+      {"BPS1", "a BPS patch"},
+      {"UPS1", "a UPS patch"},
+      {"%PDF-1.7", "a PDF document"},
+  };
+  const std::string none =
+      "ERROR: rom_name.sfc holds none of the game's portraits: not a ROM image of Torvane TE (U)\n";
+  struct File {
+    std::string what;
+    Bytes bytes;
+    std::string message;   // what every command prints
+    bool portrait_commands_only;  // the listings of addresses open it, with their warnings
+  };
+  std::vector<File> files;
+  for (const auto& c : cases) {
+    Bytes bytes = romkit::blank_rom(0x300000, false);
+    std::copy(c.head.begin(), c.head.end(), bytes.begin());
+    files.push_back({c.seems, bytes, "ERROR: rom_name.sfc seems to be " + c.seems + ", not a ROM image of Torvane TE (U)\n", false});
+  }
+  files.push_back({"notes", harness::bytes_of("some notes"),
+                   "ERROR: rom_name.sfc is too short to be a ROM image of Torvane TE (U): 10 bytes, where the image is 3145728\n",
+                   false});
+  Bytes past_end = romkit::blank_rom();
+  for (int slot = 0; slot < 170; ++slot) romkit::set_portrait_address(past_end, slot, 0x608000u + 0x10u * static_cast<unsigned>(slot));
+  files.push_back({"every portrait past the end", past_end, none, true});
+  files.push_back({"every slot at offset 0", romkit::blank_rom(), none, true});
+  for (const auto& f : files) {
+    write_rom(f.bytes);
+    auto commands = every_command("rom_name.sfc");
+    commands.push_back({"/display", "/slots", "/m", "rom_name.sfc"});
+    commands.push_back({"/check", "/lines", "rom_name.sfc"});
+    commands.push_back({"/display", "/slots", "/lines", "rom_name.sfc"});
+    for (const auto& args : commands) {
+      const bool address_listing = args[0] == "/display" && args[1] != "/slots";
+      if (address_listing && f.portrait_commands_only) continue;
+      const std::string shown = f.what + ": " + command_line(args);
+      const auto result = run(args);
+      if (args[args.size() - 2] == "/lines") {
+        const std::string image = f.portrait_commands_only ? "image\t3145728\tunheadered\texpected\texpected\n" : "";
+        EXPECT_EQ(result.out, "format\ttvn-lines\t1\n" + image + "end\t65\t" + f.message) << shown;
+      } else {
+        EXPECT_EQ(result.out, f.message) << shown;
+      }
+      EXPECT_EQ(result.status, 65) << shown;
+      EXPECT_TRUE(harness::same_bytes(read_rom(), f.bytes)) << shown;
+      EXPECT_EQ(files_here(), std::set<std::string>{"rom_name.sfc"}) << shown << ": nothing written";
+    }
+  }
+  // The game's identity vouches for an image that begins as a picture does.
+  Bytes vouched = portrait_rom::image();
+  const char png[] = "\x89PNG\r\n\x1A\n";
+  std::copy(png, png + 8, vouched.begin());
+  write_rom(vouched);
+  EXPECT_EQ(run({"/display", "/slots", "/lines", "rom_name.sfc"}).status, 0);
 }
 
 // A folder is refused as the image by every command, the patch modes (which

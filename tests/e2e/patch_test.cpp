@@ -144,11 +144,6 @@ class Patch : public ToolTest {
   void set_long_ago(const std::string& name) {
     fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   }
-  std::set<std::string> files_here() {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
-    return names;
-  }
 };
 
 // A full image (bit 15 set in some colour words, which an untouched portrait
@@ -287,8 +282,10 @@ TEST_F(Patch, ThePatchIsNamedAfterTheImage) {
       {"rom", "rom.bps"},
   };
   fs::create_directory(dir / "v1.2");
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   for (const auto& n : names) {
-    write_rom(romkit::blank_rom(), n.rom);
+    write_rom(portrait_rom::image(), n.rom);
     const auto result = run({"/insert", "/bps", n.rom});
     EXPECT_EQ(result.status, 0) << n.rom;
     EXPECT_NE(result.out.find("Patch of 0 changed portraits written to " + n.patch + "\n"), std::string::npos)

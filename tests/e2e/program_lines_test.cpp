@@ -73,10 +73,15 @@ TEST_F(ToolTest, TheImageRecordSaysWhatTheFileIsAndARefusalWhy) {
   headered.insert(headered.end(), sample.begin(), sample.end());
   Bytes renamed = sample;
   renamed[0x7FB0] = 'X';
+  Bytes png_of_image_size = renamed;  // a picture of the image's size, its identity gone
+  const char png_signature[] = "\x89PNG\r\n\x1A\n";
+  std::copy(png_signature, png_signature + 8, png_of_image_size.begin());
+  Bytes past_end = sample;
+  for (int slot = 0; slot < 170; ++slot) romkit::set_portrait_address(past_end, slot, 0x608000u);  // offset 0x300000
   struct Case {
     const char* what;
     Bytes bytes;
-    std::string begins;  // the records after the format line, up to the first slot record
+    std::string begins;  // the records after the format line, up to the first slot record (none for no image)
     std::string ends;    // the last record
     int status;
   };
@@ -90,10 +95,13 @@ TEST_F(ToolTest, TheImageRecordSaysWhatTheFileIsAndARefusalWhy) {
        "image\t3145728\tunheadered\texpected\tunexpected" + unexpected_identity + "\n", "end\t0\n", 0},
       {"a copier header: refused before it is read", headered, "image\t3146240\theadered\tunexpected\tunread\n",
        "end\t65\tERROR: Header detected, please remove first 512 bytes of rom_name.sfc\n", 65},
-      {"a text file: holds no portrait", harness::bytes_of("some notes\n"),
-       "image\t11\tunheadered\tunexpected\tunexpected" + unexpected_size + unexpected_identity + "\n",
-       "end\t65\tERROR: rom_name.sfc holds none of the game's portraits: not a ROM image of Torvane TE (U)\n", 65},
-      {"an empty file", Bytes{}, "image\t0\tunheadered\tunexpected\tunexpected" + unexpected_size + unexpected_identity + "\n",
+      {"a text file: too short", harness::bytes_of("some notes\n"), "",
+       "end\t65\tERROR: rom_name.sfc is too short to be a ROM image of Torvane TE (U): 11 bytes, where the image is 3145728\n", 65},
+      {"an empty file", Bytes{}, "",
+       "end\t65\tERROR: rom_name.sfc is too short to be a ROM image of Torvane TE (U): 0 bytes, where the image is 3145728\n", 65},
+      {"a picture: refused for what it is", png_of_image_size, "",
+       "end\t65\tERROR: rom_name.sfc seems to be a PNG picture, not a ROM image of Torvane TE (U)\n", 65},
+      {"every portrait past the end: no image of the game", past_end, sample_image_line,
        "end\t65\tERROR: rom_name.sfc holds none of the game's portraits: not a ROM image of Torvane TE (U)\n", 65},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,12 @@ class ToolTest : public ::testing::Test {
     romkit::write_file(dir / name, rom);
   }
   romkit::Bytes read_rom(const std::string& name = "rom_name.sfc") { return romkit::read_file(dir / name); }
+  // The names in the working directory.
+  std::set<std::string> files_here() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+    return names;
+  }
 
   harness::TempDir dir;
 };

@@ -77,10 +77,25 @@ TEST_F(RomImageTest, IdentityMustBeTheSixCharactersExactly) {
 
 TEST_F(RomImageTest, BothWarningsPrintSizeFirst) {
   const std::string path = (dir / "rom_name.sfc").string();
-  // Every size that ends inside the identity has bit 9 set, so a short image
-  // that passes the header test ends before the identity: all six bytes stay zero.
-  EXPECT_EQ(open(romkit::blank_rom(0x1000)), size_warning_for(path) + identity_warning);
-  EXPECT_EQ(std::string(workspace.rom.identity, 7), std::string(7, '\0'));
+  EXPECT_EQ(open(romkit::blank_rom(0x100000, false)), size_warning_for(path) + identity_warning);
+}
+
+// A file that ends before the portrait tables do is no image of the game:
+// refused, whatever its identity; one that holds them whole opens (with the
+// size warning). A size with bit 9 set is told as a copier header first.
+TEST_F(RomImageTest, AFileShorterThanThePortraitTablesIsRefused) {
+  const std::size_t tables_end = romkit::portrait_bank_words + 2 * 170;
+  ASSERT_EQ(static_cast<std::int64_t>(tables_end), rom_shortest_size);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{11}, std::size_t{0x8000}, tables_end - 1}) {
+    Bytes rom = romkit::blank_rom();
+    std::memcpy(&rom[romkit::identity_offset], "93QVKD", 6);
+    rom.resize(size);
+    const std::string path = store(rom);
+    EXPECT_EXIT(rom_open(path.c_str()), ::testing::ExitedWithCode(65), "") << "size " << size;
+  }
+  SetUp();
+  EXPECT_EQ(open(romkit::blank_rom(tables_end, false)), size_warning_for((dir / "rom_name.sfc").string()) + identity_warning);
+  EXPECT_EQ(workspace.rom.is_open, 1);
 }
 
 TEST_F(RomImageTest, PortraitTableJoinsBankAndOffsetWords) {
@@ -104,41 +119,6 @@ TEST_F(RomImageTest, NameTableReadsWholeWords) {
   load_name_table();
   EXPECT_EQ(workspace.name_table.entry[0], 0x448121u);
   EXPECT_EQ(workspace.name_table.entry[169], 0xDEADBEEFu);
-}
-
-// A short image still loads: a bank word past the end repeats the last word
-// that went through the read buffer.
-TEST_F(RomImageTest, ShortImageRepeatsTheLastBankWord) {
-  auto bank_word = [](unsigned slot) { return 0x1000u + slot * 0x0101u; };  // high byte 0x10 + slot, low byte slot
-  const std::size_t size = 0x8FC00;  // ends inside the bank words; bit 9 clear
-  Bytes rom = romkit::blank_rom();
-  for (unsigned slot = 0; slot < 170; ++slot) {
-    romkit::set_portrait_address(rom, static_cast<int>(slot), bank_word(slot) << 16 | (0x8000u + slot));
-  }
-  rom.resize(size);
-  open(rom);
-  load_portrait_table();
-  ASSERT_EQ((size - romkit::portrait_bank_words) / 2, 139u) << "slots 0 to 138 have whole bank words";
-  EXPECT_EQ(workspace.portrait_table.entry[138] >> 16, bank_word(138));
-  // Slot 139 gets only its low byte; the high byte is still slot 138's.
-  const unsigned partial = (bank_word(138) & 0xFF00u) | (bank_word(139) & 0xFFu);
-  EXPECT_EQ(workspace.portrait_table.entry[139] >> 16, partial);
-  EXPECT_EQ(workspace.portrait_table.entry[169] >> 16, partial);
-  EXPECT_EQ(workspace.portrait_table.entry[169] & 0xFFFFu, 0x8000u + 169) << "offset words lie before the end";
-}
-
-TEST_F(RomImageTest, ShortImageBeforeBothTablesLeavesBanksZero) {
-  const std::size_t size = romkit::portrait_offset_words + 2 * 50 + 1;  // half of slot 50's offset word
-  Bytes rom = romkit::blank_rom(0x300000);
-  for (int slot = 0; slot < 170; ++slot) romkit::set_portrait_address(rom, slot, 0x1F0000u | (0x8100u + static_cast<unsigned>(slot) * 0x0101u));
-  rom.resize(size);
-  open(rom);
-  load_portrait_table();
-  EXPECT_EQ(workspace.portrait_table.entry[0], 0x8100u) << "no bank word was read: the buffer held zero";
-  EXPECT_EQ(workspace.portrait_table.entry[49], 0x8100u + 49 * 0x0101u);
-  const unsigned slot49 = 0x8100u + 49 * 0x0101u, slot50 = 0x8100u + 50 * 0x0101u;
-  EXPECT_EQ(workspace.portrait_table.entry[50], (slot49 & 0xFF00u) | (slot50 & 0xFFu));
-  EXPECT_EQ(workspace.portrait_table.entry[169], workspace.portrait_table.entry[50]);
 }
 
 TEST_F(RomImageTest, ShortImageLeavesNameEntriesZero) {

@@ -782,12 +782,15 @@ class PageTest(unittest.TestCase):
             ('a zip of portraits with a stray file', [('mine.zip', own_zip.getvalue())], '0C.png replaced slot 0C', {'0C': 'replaced'}),
             ('a zip with its folder entry', [('folder.zip', folder_zip.getvalue())], '=0C.png replaced slot 0C', {'0C': 'replaced'}),
             ('a file beside a portrait', [('Thumbs.db', b'\0' * 64), ('0C.png', f['edit0C'])],
-             'Thumbs.db not opened: ERROR: Thumbs.db holds none of the game', {'0C': 'replaced'}),
+             'Thumbs.db not opened: ERROR: Thumbs.db is too short to be a ROM image', {'0C': 'replaced'}),
             ('no slot of that number', [('AA.png', f['edit0C'])], 'AA.png: no slot AA', {'0C': 'rom'}),
             ('a stray text file', [('notes.txt', b'some notes\n')],
-             "=notes.txt not opened: ERROR: notes.txt holds none of the game's portraits: not a ROM image of Torvane TE (U) "
+             "=notes.txt not opened: ERROR: notes.txt is too short to be a ROM image of Torvane TE (U): 11 bytes, where the image is 3145728 "
              'rom_name.sfc is still open, as it was.', {'0C': 'rom'}),
-            ('an empty file', [('empty', b'')], 'empty not opened: ERROR: empty holds none', {'0C': 'rom'}),
+            ('an empty file', [('empty', b'')], 'empty not opened: ERROR: empty is too short', {'0C': 'rom'}),
+            ('a picture of the image\'s size', [('photo.bin', b'GIF89a' + bytes(3145722))],
+             '=photo.bin not opened: ERROR: photo.bin seems to be a GIF picture, not a ROM image of Torvane TE (U) '
+             'rom_name.sfc is still open, as it was.', {'0C': 'rom'}),
             ('a headered image', [('headered.smc', headered)], 'headered.smc not opened: ERROR: Header detected', {'0C': 'rom'}),
             ('a photo dropped on its cell', ([('0D.jpg', b'\xff\xd8\xff\xe0 not much of a photo')], '[data-slot="0D"] .label'),
              '=0D.jpg: a picture for slot 0D, to fit in the view that opens.', {'0D': 'rom'}),
