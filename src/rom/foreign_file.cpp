@@ -54,7 +54,8 @@ bool riff_mark(const std::uint8_t* head, std::size_t length) {
 // "BM", then at byte 14 the size of one of the BMP's second headers.
 bool bmp_mark(const std::uint8_t* head, std::size_t length) {
   if (length < 18 || head[0] != 'B' || head[1] != 'M') return false;
-  const std::uint32_t size = head[14] | head[15] << 8 | head[16] << 16 | static_cast<std::uint32_t>(head[17]) << 24;
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | head[14 + i];
   for (const std::uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
     if (size == known) return true;
   }
