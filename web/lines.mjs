@@ -2,6 +2,20 @@
 // a line, tab-separated fields, the kind first, the tool's messages trailing.
 // A pure module, joined into the worker's script; node --test checks it.
 
+// A field as the tool wrote it, escaped, back to its text: \\, \t, \n, \r
+// and \xHH (a control character; a byte that was not UTF-8, which no text
+// holds, reads as U+FFFD).
+export function unescapeField(field) {
+  if (!field.includes('\\')) return field;
+  return field.replace(/\\(?:x([0-9A-F]{2})|(.))/g, (escape, hex, c) => {
+    if (hex !== undefined) {
+      const code = parseInt(hex, 16);
+      return code < 0x80 ? String.fromCharCode(code) : '\uFFFD';
+    }
+    return { '\\': '\\', t: '\t', n: '\n', r: '\r' }[c] ?? escape;
+  });
+}
+
 // The fixed fields of each kind of record (the rest are messages).
 const fixed = { format: 2, image: 4, slot: 4, file: 4, checked: 4, fitted: 17, end: 1, note: 0 };
 
@@ -12,7 +26,8 @@ export function readRecords(text) {
   for (const raw of text.split('\n')) {
     const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
     if (line === '') continue;
-    const [kind, ...rest] = line.split('\t');
+    const [kind, ...escaped] = line.split('\t');
+    const rest = escaped.map(unescapeField);
     const count = fixed[kind];
     if (count === undefined) {
       records.push({ kind: 'unknown', fields: [kind, ...rest], messages: [] });

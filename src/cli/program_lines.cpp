@@ -14,9 +14,64 @@ ProgramLines& lines() { return workspace.program_lines; }
 // A record's bytes go out as they are (everything printed is held: cli/console.cpp).
 void put(const char* text) { console_put(text); }
 
+// The length of the well-formed UTF-8 sequence at bytes (at most length of
+// them), 0 when none starts there (a stray or overlong byte, a surrogate, a
+// sequence cut short).
+std::size_t utf8_sequence(const unsigned char* bytes, std::size_t length) {
+  const unsigned char lead = bytes[0];
+  std::size_t count = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) count = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) count = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+  else if (lead >= 0xF0 && lead <= 0xF4) count = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+  if (count == 0 || count > length || bytes[1] < low || bytes[1] > high) return 0;
+  for (std::size_t i = 2; i < count; ++i) {
+    if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
+  }
+  return count;
+}
+
+// Text as a field holds it (docs/program-lines.md): a backslash, a tab, a
+// line feed and a carriage return as \\, \t, \n and \r; any other control
+// character, and every byte that is not part of well-formed UTF-8, as \xHH.
+// Calls take(piece, length) for each run of escaped text.
+template <typename Take>
+void escape(const char* text, std::size_t length, Take take) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t plain = 0;  // the start of the run of bytes that stand for themselves
+  std::size_t i = 0;
+  while (i < length) {
+    const unsigned char c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      ++i;
+      continue;
+    }
+    const std::size_t sequence = c >= 0x80 ? utf8_sequence(bytes + i, length - i) : 0;
+    if (sequence > 0) {
+      i += sequence;
+      continue;
+    }
+    if (i > plain) take(text + plain, i - plain);
+    char escaped[5] = {'\\', 0, 0, 0, 0};
+    if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+      escaped[1] = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+      take(escaped, 2);
+    } else {
+      std::snprintf(escaped + 1, 4, "x%02X", static_cast<unsigned>(c));
+      take(escaped, 4);
+    }
+    plain = ++i;
+  }
+  if (length > plain) take(text + plain, length - plain);
+}
+
+void put_escaped(const char* text, std::size_t length) {
+  escape(text, length, [](const char* piece, std::size_t count) { console_put_bytes(piece, count); });
+}
+
 void put_field(const char* text) {
   put("\t");
-  put(text);
+  put_escaped(text, std::strlen(text));
 }
 
 void put_hex(std::uint32_t value, int digits) {
@@ -42,35 +97,95 @@ void put_size_field(std::int64_t value) {
   put_field(digits);
 }
 
-// The held console lines, each as a field of its own (a line feed ends a
-// message; a carriage return or a tab inside one becomes a space), then the
-// record's end.
-void put_messages_and_end() {
-  ProgramLines& held = lines();
-  bool in_message = false;
-  for (std::uint32_t i = 0; i < held.held; ++i) {
-    char c = held.messages[i];
-    if (c == '\n') {
-      in_message = false;
-      continue;
-    }
-    if (!in_message) {
+// The held messages are kept escaped, each ended by a line feed but perhaps
+// the last (a line not yet ended). The first count bytes of them go out, a
+// field each.
+void put_held(std::uint32_t count) {
+  const char* messages = lines().messages;
+  std::uint32_t start = 0;
+  for (std::uint32_t i = 0; i <= count; ++i) {
+    if (i < count && messages[i] != '\n') continue;
+    if (i > start) {
       put("\t");
-      in_message = true;
+      console_put_bytes(messages + start, i - start);
     }
-    if (c == '\t' || c == '\r') c = ' ';
-    const char text[2] = {c, '\0'};
-    put(text);
+    start = i + 1;
   }
-  held.held = 0;
+}
+
+// A message too long to hold goes out as it comes, as the one message of a
+// note record of its own; the record ends with the message.
+void end_streamed_message() {
+  ProgramLines& held = lines();
+  if (!held.streaming) return;
+  held.streaming = false;
   put("\n");
   console_end_print();
 }
 
-// A record: its kind now, its fields by the caller, then put_messages_and_end.
-void begin_record(const char* kind) { put(kind); }
+// A record: its kind now, its fields by the caller, then its messages and its end.
+void begin_record(const char* kind) {
+  end_streamed_message();
+  put(kind);
+}
 
-void end_record() { put_messages_and_end(); }
+void end_record() {
+  ProgramLines& held = lines();
+  put_held(held.held);
+  held.held = 0;
+  held.in_message = false;
+  put("\n");
+  console_end_print();
+}
+
+// Makes room for count more bytes of held messages: the whole messages held
+// go out as a note record; a message that still does not fit goes on out as
+// it comes (end_streamed_message).
+void make_room(std::size_t count) {
+  ProgramLines& held = lines();
+  if (held.held + count <= sizeof held.messages) return;
+  std::uint32_t whole = held.held;  // the bytes of the messages already ended
+  while (whole > 0 && held.messages[whole - 1] != '\n') --whole;
+  if (whole > 0) {
+    begin_record("note");
+    put_held(whole);
+    put("\n");
+    console_end_print();
+    held.held -= whole;
+    std::memmove(held.messages, held.messages + whole, held.held);
+  }
+  if (held.held + count <= sizeof held.messages) return;
+  begin_record("note");
+  put("\t");
+  console_put_bytes(held.messages, held.held);
+  held.held = 0;
+  held.in_message = false;
+  held.streaming = true;
+}
+
+void hold_escaped(const char* piece, std::size_t count) {
+  ProgramLines& held = lines();
+  if (!held.streaming) make_room(count);
+  if (held.streaming) {
+    console_put_bytes(piece, count);
+    return;
+  }
+  std::memcpy(held.messages + held.held, piece, count);
+  held.held += static_cast<std::uint32_t>(count);
+  held.in_message = true;
+}
+
+void end_message() {
+  ProgramLines& held = lines();
+  if (held.streaming) {
+    end_streamed_message();
+  } else if (held.in_message) {
+    make_room(1);
+    if (held.streaming) return end_streamed_message();
+    held.messages[held.held++] = '\n';
+    held.in_message = false;
+  }
+}
 
 }  // namespace
 
@@ -84,20 +199,11 @@ void start_program_lines() {
 
 bool program_lines_on() { return lines().on; }
 
-void hold_program_message(const char* bytes, std::uint32_t length) {
-  ProgramLines& held = lines();
-  while (length > 0) {
-    if (held.held == sizeof held.messages) {  // more than any record carries: out as a note of its own
-      begin_record("note");
-      end_record();
-    }
-    const std::uint32_t room = static_cast<std::uint32_t>(sizeof held.messages) - held.held;
-    const std::uint32_t part = length < room ? length : room;
-    std::memcpy(held.messages + held.held, bytes, part);
-    held.held += part;
-    bytes += part;
-    length -= part;
-  }
+void hold_program_message(const char* bytes, std::uint32_t length, std::uint32_t leading_line_ends) {
+  for (; leading_line_ends > 0 && length > 0 && *bytes == '\n'; --leading_line_ends, ++bytes, --length) end_message();
+  const bool ends_line = length > 0 && bytes[length - 1] == '\n';
+  escape(bytes, ends_line ? length - 1 : length, hold_escaped);
+  if (ends_line) end_message();
 }
 
 void program_line_image(std::int64_t size, bool headered, bool expected_size, ImageIdentity identity) {

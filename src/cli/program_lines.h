@@ -1,6 +1,8 @@
 // The tool's answers in a form meant for programs ("/lines", for "/check" and
 // "/display /slots"): one line a record, its fields separated by one tab, the
-// record's kind first. The console text the command would print goes into
+// record's kind first; no field holds a tab, a line feed or a carriage return
+// (each field's text escaped: a control character, a backslash and a byte
+// that is not UTF-8). The console text the command would print goes into
 // no line of its own: each of its lines is held and given, as it was worded,
 // as a trailing field of the next record (the messages of that record). The
 // format, and what each field means, is docs/program-lines.md; its records are
@@ -18,9 +20,14 @@ void start_program_lines();
 // True once start_program_lines has run.
 bool program_lines_on();
 
-// Keeps console text for the next record's messages (cli/console.cpp calls
-// it for everything printed while the program form is on).
-void hold_program_message(const char* bytes, std::uint32_t length);
+// Keeps one print's console text for the next record's messages
+// (cli/console.cpp calls it for everything printed while the program form is
+// on). A message is a line: a print's last line feed ends one, and so do the
+// first leading_line_ends line feeds it begins with (those its format itself
+// begins with); any other line feed in it is a name's, kept in the message.
+// A message is escaped as it is held (docs/program-lines.md) and never split
+// across records: one too long to hold goes out whole as a note record.
+void hold_program_message(const char* bytes, std::uint32_t length, std::uint32_t leading_line_ends);
 
 // "image SIZE HEADER SIZE-VERDICT IDENTITY": the ROM image as opened. HEADER
 // is "headered" when its size shows a 512-byte copier header, else

@@ -227,8 +227,10 @@ struct ConsoleText {
 // on, and the console text held for the next record's messages.
 struct ProgramLines {
   bool on;
+  bool in_message;  // the last held message has no line end yet
+  bool streaming;   // a note record is open, its one message going out as printed
   std::uint32_t held;
-  char messages[4096];
+  char messages[4096];  // escaped, each ended by a line feed
 };
 
 // A fit (commands/fit.h): a picture of any size, up to picture_side_limit

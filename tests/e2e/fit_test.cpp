@@ -271,11 +271,11 @@ TEST_F(Fit, ProgramLines) {
   ASSERT_EQ(run({"/fit", "/crop", "10,20,120,140", "/clear", "12,22,30", "busy.bmp", "0B"}).status, 0);
   const Bytes console_file = portrait("0B");
   const auto fitted = run({"/fit", "/lines", "/crop", "10,20,120,140", "/clear", "12,22,30", "busy.bmp", "0B"});
-  const std::string line = "Fitted busy.bmp (400 x 300 pixels, crop 10,20,120,140) into " + out_name("0B") + ": ";
+  const std::string line = "Fitted busy.bmp (400 x 300 pixels, crop 10,20,120,140) into " + as_field(out_name("0B")) + ": ";
   const std::size_t message = fitted.out.find("\tFitted ");
   ASSERT_NE(message, std::string::npos) << fitted.out;
   const std::string head = fitted.out.substr(0, message);
-  const std::string fields = "format\ttvn-lines\t1\nfitted\t400\t300\t1\t10\t20\t120\t140\t" + out_name("0B") + "\t31\t";
+  const std::string fields = "format\ttvn-lines\t1\nfitted\t400\t300\t1\t10\t20\t120\t140\t" + as_field(out_name("0B")) + "\t31\t";
   EXPECT_EQ(head.substr(0, fields.size()), fields);
   const std::string how = "\tfitted\tcrop\t0\t0\t0\t0\t0";  // the box given: no face looked for
   EXPECT_EQ(head.substr(head.size() - std::min(head.size(), how.size())), how);
@@ -288,8 +288,8 @@ TEST_F(Fit, ProgramLines) {
           }));
   const auto cases = std::vector<std::pair<std::vector<std::string>, std::string>>{
       {{"/fit", "/lines", "small.bmp", "05"},
-       "format\ttvn-lines\t1\nfitted\t48\t56\t1\t0\t0\t48\t56\t" + out_name("05") + "\t1\t1344\tfitted\tmiddle\t0\t0\t0\t0\t0\tFitted small.bmp "
-       "(48 x 56 pixels, crop 0,0,48,56) into " + out_name("05") + ": 1 colour, 1344 see-through pixels\nend\t0\n"},
+       "format\ttvn-lines\t1\nfitted\t48\t56\t1\t0\t0\t48\t56\t" + as_field(out_name("05")) + "\t1\t1344\tfitted\tmiddle\t0\t0\t0\t0\t0\tFitted small.bmp "
+       "(48 x 56 pixels, crop 0,0,48,56) into " + as_field(out_name("05")) + ": 1 colour, 1344 see-through pixels\nend\t0\n"},
       {{"/fit", "/crop", "1,1,48,56", "/lines", "small.bmp", "05"},
        "format\ttvn-lines\t1\nend\t64\tERROR: the crop box 1,1,48,56 does not lie inside small.bmp, which is 48 x 56 pixels\n"},
       {{"/fit", "/lines", "/lines", "small.bmp", "05"}, "format\ttvn-lines\t1\nend\t64\tERROR: /lines given twice\n"},

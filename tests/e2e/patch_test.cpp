@@ -667,7 +667,7 @@ TEST_F(SharedSlots, InsertCheckAndPatchesAgree) {
   auto record = [](int slot, const char* verdict, int status) {
     char text[96];
     std::snprintf(text, sizeof text, "file\t%02X\t%s\t%s\t%d", static_cast<unsigned>(slot),
-                  portrait_rom::portrait_name(slot, "png").c_str(), verdict, status);
+                  as_field(portrait_rom::portrait_name(slot, "png")).c_str(), verdict, status);
     return std::string(text);
   };
   const Case cases[] = {

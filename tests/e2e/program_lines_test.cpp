@@ -122,6 +122,86 @@ TEST_F(ToolTest, TheImageRecordSaysWhatTheFileIsAndARefusalWhy) {
   EXPECT_EQ(missing.status, 66);
 }
 
+// A name is given as it is, but for what would break a record: a tab, a line
+// feed, a carriage return and a backslash as \t, \n, \r and \\, any other
+// control character and every byte that is not part of well-formed UTF-8 as
+// \xHH. A field or a message never splits, whatever the name holds.
+TEST_F(ToolTest, ANamesControlCharactersAndStrayBytesAreEscaped) {
+  SKIP_FOR_WINDOWS_TOOL("names Windows does not allow");
+  struct Case {
+    std::string name, escaped;
+  };
+  const Case cases[] = {
+      {"a\nb.sfc", "a\\nb.sfc"},
+      {"\nfirst.sfc", "\\nfirst.sfc"},
+      {"last.sfc\n", "last.sfc\\n"},
+      {"a\rb.sfc", "a\\rb.sfc"},
+      {"a\tb.sfc", "a\\tb.sfc"},
+      {"a\\b.sfc", "a\\\\b.sfc"},
+      {"a\x01\x1B\x7F.sfc", "a\\x01\\x1B\\x7F.sfc"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.sfc", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.sfc"},
+      {"a\xFF\xC3.sfc", "a\\xFF\\xC3.sfc"},                 // a stray byte, a sequence cut short
+      {"\xED\xA0\x80\xC0\xAF.sfc", "\\xED\\xA0\\x80\\xC0\\xAF.sfc"},  // a surrogate, an overlong slash
+  };
+  Bytes big = portrait_rom::image();
+  big.resize(0x400000, 0);
+  for (const auto& c : cases) {
+    const std::string shown = harness::printable(c.name);
+    write_rom(big, c.name);
+    const auto listing = run({"/display", "/slots", "/lines", c.name});
+    const std::string image = "image\t4194304\tunheadered\tunexpected\texpected\tWARNING: " + c.escaped +
+                              " is not the expected size of 3145728 bytes\n";
+    EXPECT_EQ(listing.out.substr(0, format_line.size() + image.size()), format_line + image) << shown;
+    EXPECT_EQ(listing.status, 0) << shown;
+    fs::remove(dir / c.name);
+    EXPECT_EQ(run({"/check", "/lines", c.name}).out, format_line + "end\t66\tERROR: Cannot open rom file " + c.escaped + "\n")
+        << shown;
+    EXPECT_EQ(run({"/fit", "/lines", c.name, "05"}).out,
+              format_line + "end\t66\tERROR: Cannot open picture file " + c.escaped + "\n")
+        << shown;
+  }
+}
+
+// A message longer than the records' hold (4 KB) is never split: it goes out
+// whole, the one message of a note record, before the record it came with.
+TEST_F(ToolTest, AFiveKilobyteMessageIsOneField) {
+  std::string accents;
+  for (int i = 0; i < 2500; ++i) accents += "\xC3\xA9";  // 5,000 bytes of two-byte sequences
+  std::string controls(1500, '\x01');                  // 6,000 bytes once escaped
+  std::string escaped_controls;
+  for (int i = 0; i < 1500; ++i) escaped_controls += "\\x01";
+  struct Case {
+    std::string name, escaped;
+  };
+  // The Windows build is given its arguments in the system's code page, not
+  // UTF-8: there a name's accented letter comes out as \xHH.
+  const std::string letters(5000, 'e');
+  std::vector<Case> cases = {{letters, letters}};
+  if (!harness::windows_tool()) cases.push_back({accents, accents}), cases.push_back({controls, escaped_controls});
+  for (const auto& c : cases) {
+    const auto result = run({"/display", "/slots", "/lines", c.name + ".sfc"});
+    EXPECT_EQ(result.out, format_line + "note\tERROR: Cannot open rom file " + c.escaped + ".sfc\nend\t66\n")
+        << c.name.size();
+    EXPECT_EQ(result.status, 66);
+  }
+  // The whole messages held go out first, in a note of their own, when the
+  // next would not fit beside them: no message is cut.
+  if (harness::windows_tool()) return;  // a path longer than Windows' MAX_PATH is not opened
+  Bytes big = portrait_rom::image();
+  big.resize(0x400000, 0);
+  big[0x7FB0] = 'X';
+  write_rom(big, "rom.sfc");
+  std::string path;
+  for (int i = 0; i < 2000; ++i) path += "./";
+  path += "rom.sfc";  // 4,007 characters: its size warning nearly fills the hold
+  const auto result = run({"/display", "/slots", "/lines", path});
+  const std::string expected = format_line + "note\tWARNING: " + path + " is not the expected size of 3145728 bytes\n" +
+                               "image\t4194304\tunheadered\tunexpected\tunexpected"
+                               "\tWARNING: Unexpected ROM image, expecting Torvane TE (U) for the SNES\nslot\t00\t";
+  EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(result.status, 0);
+}
+
 class CheckRecords : public ToolTest {
  protected:
   // The image with every colour word's bit 15 clear, as an insert leaves it:
@@ -155,7 +235,7 @@ TEST_F(CheckRecords, EachSlotsVerdictAndTheCounts) {
                                 : std::vector<std::string>{"/check", "/lines", "rom_name.sfc"});
     std::string expected = format_line + sample_image_line;
     for (int slot = 0; slot < 170; ++slot) {
-      const std::string record = "file\t" + hex(static_cast<std::uint32_t>(slot), 2) + "\t" + portrait_name(slot, extension);
+      const std::string record = "file\t" + hex(static_cast<std::uint32_t>(slot), 2) + "\t" + as_field(portrait_name(slot, extension));
       const portrait_rom::Slot* s = nullptr;
       for (const auto& candidate : portrait_rom::slots) {
         if (candidate.slot == slot) s = &candidate;
@@ -171,9 +251,9 @@ TEST_F(CheckRecords, EachSlotsVerdictAndTheCounts) {
         expected += record + "\tchanges\t0\n";
       } else if (slot == 10) {
         expected += record + "\trefused\t66\tERROR: Cannot open bitmap image file " +
-                    portrait_name(slot, extension) + "\n";
+                    as_field(portrait_name(slot, extension)) + "\n";
       } else if (slot == 168) {
-        expected += record + "\trefused\t65\tERROR: " + portrait_name(slot, extension) +
+        expected += record + "\trefused\t65\tERROR: " + as_field(portrait_name(slot, extension)) +
                     (png ? " does not appear to be a PNG image\n" : " does not appear to be a bitmap image\n");
       } else {
         expected += record + "\tunchanged\t0\n";
@@ -191,7 +271,7 @@ TEST_F(ToolTest, UntouchedFilesKeepBit15AndChangeNoSlot) {
   write_rom(portrait_rom::image());
   ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
   const auto result = run({"/check", "/lines", "rom_name.sfc"});
-  EXPECT_NE(result.out.find("file\t00\t" + portrait_name(0) + "\tunchanged\t0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("file\t00\t" + as_field(portrait_name(0)) + "\tunchanged\t0\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\nchecked\t0\t5\t0\t165\nend\t0\n"), std::string::npos) << result.out;
 }
 

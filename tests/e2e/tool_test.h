@@ -19,6 +19,14 @@ inline std::string command_line(const std::vector<std::string>& args) {
   return text;
 }
 
+// Text as a program line's field holds it: a backslash (a Windows path's
+// separator) doubled, as docs/program-lines.md has it.
+inline std::string as_field(const std::string& text) {
+  std::string field;
+  for (const char c : text) field += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return field;
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   harness::RunResult run(const std::vector<std::string>& args, const harness::RunOptions& options = {}) {

@@ -163,3 +163,12 @@ test('the tool\'s program lines read', () => {
   assert.deepEqual(check.counts, { changes: 1, unchanged: 0, refused: 1, skipped: 1 });
   assert.equal(readRecords('later\tkind\n')[0].kind, 'unknown', 'a record of a later version is kept apart');
 });
+
+test('a name\'s tab, line feed, carriage return, backslash and stray bytes come back from their escapes', () => {
+  const [image, end] = readRecords('image\t4194304\tunheadered\tunexpected\texpected'
+    + '\tWARNING: a\\tb\\nc\\rd\\\\e\\x01f\\xFFg\\\\x41 is not the expected size of 3145728 bytes\n'
+    + 'end\t66\tERROR: Cannot open rom file caf\u00e9\\\\\n');
+  assert.deepEqual(image.messages, ['WARNING: a\tb\nc\rd\\e\u0001f\uFFFDg\\x41 is not the expected size of 3145728 bytes']);
+  assert.deepEqual(end.fields, ['66']);
+  assert.deepEqual(end.messages, ['ERROR: Cannot open rom file caf\u00e9\\']);
+});
