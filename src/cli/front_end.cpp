@@ -194,7 +194,7 @@ int parse_slot(const char* text) {
     }
   }
   const int slot = parse_slot(argv[count]);
-  if (slot < 0) fail(ex_usage, "ERROR: %s is not a slot: give its number as two hex digits, 00 to A9\n", argv[count]);
+  if (slot < 0) fail(ex_usage, "ERROR: %s is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n", argv[count]);
   fit_picture(argv[count - 1], slot);
   end_process(ex_ok);
 }

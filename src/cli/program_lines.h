@@ -38,7 +38,8 @@ void program_line_image(std::int64_t size, bool headered, bool expected_size, Im
 
 // "slot SS HOLDS OFFSET ADDRESS [WORD:RRGGBB x 32]": what the image holds in
 // the slot (rom, ram, zero or outside), its file offset (6 hex digits, 000000
-// where it maps to none) and SNES address (6 hex digits), and for a portrait in
+// where it maps to none) and the table's entry (6 hex digits, more when the
+// bank word's high byte is set, as /display /faces /m prints it), and for a portrait in
 // the image its 32 colours (the workspace's SnesPalette and BmpPalette).
 void program_line_slot(int slot, const char* holds, std::uint32_t offset, std::uint32_t address, bool colours);
 

@@ -65,7 +65,7 @@ void list_slot_records(const char* rom_path) {
   for (int slot = 0; slot < player_slot_count; ++slot) {
     const SnesAddress entry = workspace.portrait_table.entry[slot];
     const std::uint32_t offset = snes_to_rom_offset(entry);
-    const std::uint32_t address = entry & 0xFFFFFFu;
+    const std::uint32_t address = entry;  // bits 24-31 shown when set, as the other listings show them
     if (offset == 0) {
       program_line_slot(slot, in_work_ram(entry) ? "ram" : "zero", 0, address, false);
     } else if (!rom_contains(offset, portrait_data_size)) {

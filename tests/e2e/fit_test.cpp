@@ -301,6 +301,15 @@ TEST_F(Fit, ProgramLines) {
   }
 }
 
+// The slot in hex, in either case, one digit or two.
+TEST_F(Fit, TheSlotTakesOneOrTwoHexDigitsInEitherCase) {
+  picture("busy.bmp", rgba_bitmap(60, 70, busy));
+  for (const auto& [given, slot] : std::vector<std::pair<std::string, std::string>>{{"5", "05"}, {"a9", "A9"}, {"0B", "0B"}}) {
+    EXPECT_EQ(run({"/fit", "busy.bmp", given}).status, 0) << given;
+    EXPECT_TRUE(fs::exists(dir / portrait_rom::portrait_file(std::stoi(slot, nullptr, 16)))) << given;
+  }
+}
+
 TEST_F(Fit, CommandLineRefusals) {
   picture("busy.bmp", rgba_bitmap(60, 70, busy));
   const std::string usage =
@@ -313,9 +322,11 @@ TEST_F(Fit, CommandLineRefusals) {
   const std::vector<Case> cases = {
       {{"/fit"}, usage},
       {{"/fit", "busy.bmp"}, usage},
-      {{"/fit", "busy.bmp", "AA"}, "ERROR: AA is not a slot: give its number as two hex digits, 00 to A9\n"},
-      {{"/fit", "busy.bmp", "100"}, "ERROR: 100 is not a slot: give its number as two hex digits, 00 to A9\n"},
-      {{"/fit", "busy.bmp", ""}, "ERROR:  is not a slot: give its number as two hex digits, 00 to A9\n"},
+      {{"/fit", "busy.bmp", "AA"}, "ERROR: AA is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n"},
+      {{"/fit", "busy.bmp", "100"}, "ERROR: 100 is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n"},
+      {{"/fit", "busy.bmp", "0x5"}, "ERROR: 0x5 is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n"},
+      {{"/fit", "busy.bmp", "005"}, "ERROR: 005 is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n"},
+      {{"/fit", "busy.bmp", ""}, "ERROR:  is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n"},
       {{"/fit", "/png", "/png", "busy.bmp", "01"}, "ERROR: /png given twice\n"},
       {{"/fit", "/PNG", "busy.bmp", "01"},
        "ERROR: /fit does not take /PNG: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "

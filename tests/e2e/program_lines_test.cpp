@@ -122,6 +122,25 @@ TEST_F(ToolTest, TheImageRecordSaysWhatTheFileIsAndARefusalWhy) {
   EXPECT_EQ(missing.status, 66);
 }
 
+// A bank word with a high byte gives an entry above 0xFFFFFF, which maps by
+// its low 23 bits and is never work RAM: every command says so alike, the
+// listings showing the whole entry, the slot's record too.
+TEST_F(ToolTest, AnEntryAboveTheAddressSpaceIsTheSameToEveryCommand) {
+  Bytes rom = portrait_rom::image();
+  romkit::set_portrait_address(rom, 0, 0x017E8000u);  // 0x7E8000 would be work RAM
+  write_rom(rom);
+  const auto records = run({"/display", "/slots", "/lines", "rom_name.sfc"});
+  EXPECT_NE(records.out.find("\nslot\t00\toutside\t3F0000\t17E8000\n"), std::string::npos) << records.out.substr(0, 200);
+  EXPECT_NE(run({"/display", "/slots", "/m", "rom_name.sfc"}).out.find("\n00 outside 17E8000\n"), std::string::npos);
+  EXPECT_NE(run({"/display", "/slots", "rom_name.sfc"}).out.find("\n00 outside 3F0000\n"), std::string::npos);
+  EXPECT_NE(run({"/display", "/faces", "/m", "rom_name.sfc"}).out.find("blue\n00 17E8000 "), std::string::npos);
+  const std::string past_end = "WARNING: portrait 0x00 at ROM file location 0x3F0000 runs past the end of the image, not ";
+  EXPECT_NE(run({"/dump", "rom_name.sfc"}).out.find(past_end + "dumped\n"), std::string::npos);
+  EXPECT_NE(run({"/check", "/lines", "rom_name.sfc"}).out.find("\nfile\t00\t" + as_field(portrait_name(0)) + "\toutside\t0\t" +
+                                                          past_end + "inserted\n"),
+            std::string::npos);
+}
+
 // A name is given as it is, but for what would break a record: a tab, a line
 // feed, a carriage return and a backslash as \t, \n, \r and \\, any other
 // control character and every byte that is not part of well-formed UTF-8 as
