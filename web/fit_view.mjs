@@ -15,6 +15,7 @@ const fitMarkup = `
   <p id="fit-keys" class="fit-help">Drag the box over the face, or its corner to resize it (it stays 48:56). With the box focused,
     the arrow keys move it and + and - resize it, Shift for larger steps. Then click the background in the portrait to make it
     see-through (or move there with the arrow keys and press Enter).</p>
+  <p id="fit-hint" class="fit-help">Drag the box over the face; tap the portrait's background to make it see-through.</p>
   <div class="fit-panes">
     <div id="fit-stage">
       <canvas id="fit-picture" role="img" aria-label="The picture"></canvas>
@@ -169,8 +170,10 @@ function fitRefused(text) {
 function showFitPicture(bitmap) {
   const stage = fitElement('fit-stage');
   const canvas = fitElement('fit-picture');
-  const narrow = window.innerWidth < 700;
-  const room = narrow ? { w: window.innerWidth - 64, h: window.innerHeight * 0.4 } : { w: 560, h: Math.min(480, window.innerHeight - 260) };
+  // Narrow, the view fills the window: the picture takes over a third of its
+  // height, the portrait and its controls the rest (page.css).
+  const narrow = window.matchMedia('(max-width: 700px)').matches;
+  const room = narrow ? { w: window.innerWidth - 28, h: window.innerHeight * 0.38 } : { w: 560, h: Math.min(480, window.innerHeight - 260) };
   fit.scale = viewScale(fit.picture, room.w, room.h);
   const width = Math.max(1, Math.round(fit.picture.width * fit.scale));
   const height = Math.max(1, Math.round(fit.picture.height * fit.scale));

@@ -85,18 +85,19 @@ function runFit(folder, picture, slot, crop, clear) {
 const pageTakes = 'a PNG, a JPEG or a BMP (read by the tool), or a GIF, a WebP or an AVIF (read by the browser)';
 const toolReads = /\.(png|jpe?g|bmp)$/i;
 
-// A picture given, written into folder (emptied first) and fitted. A picture
-// the tool refuses (65) that the browser can decode is fitted again from the
-// browser's decoding (decoded: true); one neither reads is refused naming
-// what the page takes (with the tool's own reason for a file named as one
-// of its formats). Gives the answer and the name the picture has there.
+// A picture given, written into folder (emptied first) and fitted. A file
+// named as none of the tool's formats that it refuses (65) and the browser
+// can decode is fitted again from the browser's decoding (decoded: true);
+// one neither reads is refused naming what the page takes. A PNG, JPEG or
+// BMP the tool refuses stays refused with its reason, as the console
+// program refuses it. Gives the answer and the name the picture has there.
 async function fitGiven(folder, { bytes, name, slot, crop = null, clear = null }) {
   freshFolder(folder);
   let picture = name.replace(/[\\/]/g, '_');
   writeFile(`${folder}/${picture}`, bytes);
   let answer = runFit(folder, picture, slot, crop, clear);
   let decoded = false;
-  if (answer.status === 65) {
+  if (answer.status === 65 && !toolReads.test(name)) {
     let bitmap = null;
     try {
       bitmap = await decodedAsBitmap(bytes);
@@ -106,7 +107,7 @@ async function fitGiven(folder, { bytes, name, slot, crop = null, clear = null }
       picture = `${picture}.bmp`;
       writeFile(`${folder}/${picture}`, bitmap);
       answer = runFit(folder, picture, slot, crop, clear);
-    } else if (!answer.fitted && !toolReads.test(name)) {
+    } else {
       answer = { ...answer, messages: [`${name} is not a picture the page reads: it takes ${pageTakes}`] };
     }
   }

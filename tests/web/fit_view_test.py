@@ -216,16 +216,48 @@ class FitViewTest(unittest.TestCase):
         self.assertFalse(self.view_open())
         self.assertIn('face.webp: slot 07 holds no portrait in the image', b.status())
 
-    def test_4_a_damaged_picture_is_refused_in_the_view(self):
+    def test_3b_the_page_and_the_console_agree_on_a_cmyk_jpeg(self):
+        """A CMYK JPEG is the tool's to read, as any JPEG: the page fits it
+        when the console program does, to the same bytes, and refuses it
+        with the console program's words when it refuses it."""
         b = self.browser
-        self.drop_picture('broken.jpg', self.photo[:600], '08')
-        self.settled('refused')
-        self.assertIn('broken.jpg', b.find('#fit-said').text)
-        self.assertEqual(b.find('#fit-use').get_attribute('disabled'), 'true')
-        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-refused-1280.png'))
-        self.axe_clean('refused')
-        b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
-        self.assertNotEqual(b.state('08'), 'replaced')
+        out = io.BytesIO()
+        Image.open(io.BytesIO(photo(300, 350, 'JPEG'))).convert('CMYK').save(out, 'JPEG', quality=90)
+        data = out.getvalue()
+        folder = tempfile.mkdtemp(prefix='native-cmyk-', dir=self.work)
+        with open(os.path.join(folder, 'cmyk.jpg'), 'wb') as f:
+            f.write(data)
+        status, said = native(['/fit', 'cmyk.jpg', '0E'], folder)
+        self.drop_picture('cmyk.jpg', data, '0E')
+        if status != 0:
+            self.settled('refused')
+            self.assertEqual(b.find('#fit-said').text, said.strip())
+            b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
+            return
+        self.settled()
+        b.after_action(lambda: b.find('#fit-use').click(), 'the fitted portrait to be inserted')
+        rom, _ = self.console_fits([('cmyk.jpg', data, '0E')])
+        self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
+
+    def test_4_a_picture_neither_reads_is_refused_in_the_view(self):
+        """A damaged JPEG: the tool's reason. A TIFF, which neither the tool
+        nor the browser reads: what the page takes, all of it."""
+        b = self.browser
+        out = io.BytesIO()
+        Image.open(io.BytesIO(self.photo)).save(out, 'TIFF')
+        cases = [('broken.jpg', self.photo[:600], 'ERROR: broken.jpg'),
+                 ('scan.tiff', out.getvalue(), 'scan.tiff is not a picture the page reads: it takes a PNG, a JPEG or a BMP '
+                  '(read by the tool), or a GIF, a WebP or an AVIF (read by the browser)')]
+        for name, data, said in cases:
+            with self.subTest(name):
+                self.drop_picture(name, data, '08')
+                self.settled('refused')
+                self.assertIn(said, b.find('#fit-said').text)
+                self.assertEqual(b.find('#fit-use').get_attribute('disabled'), 'true')
+                b.driver.save_screenshot(os.path.join(SCREENSHOTS, f'fit-refused-{name.split(".")[1]}-1280.png'))
+                self.axe_clean('refused')
+                b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
+                self.assertNotEqual(b.state('08'), 'replaced')
 
     def test_5_a_large_photo_fits_at_once(self):
         """A 4000 x 3000 photo: the time of one fit (the tool's whole run in the
@@ -382,17 +414,59 @@ class FitViewTest(unittest.TestCase):
         self.assertEqual(b.state('0E'), 'refused')
 
     def test_7_the_view_at_390_pixels(self):
+        """At a phone's 390 x 844: the view fills the window, every control in
+        it in view without scrolling, nothing of the page showing through,
+        and nothing moves when what the tool said changes length."""
         narrow = Browser(390, 844)
         try:
             narrow.open_image(self.rom)
-            narrow.drop_now([('face.jpg', self.photo)], '[data-slot="02"]')
-            narrow.wait_for(lambda: narrow.js('const v = document.getElementById("fit-view"); '
-                                              'return !!(v && v.dataset.state === "shown")'), 'the fit view')
-            self.assertLessEqual(narrow.js('return document.getElementById("fit-view").getBoundingClientRect().right'), 390)
-            narrow.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-opened-390.png'))
-            self.assertEqual(narrow.axe_violations(), [], 'axe in the fit view at 390')
+            for name, data, slot in (('face.jpg', self.photo, '02'), ('tall.jpg', photo(600, 900, 'JPEG'), '03')):
+                narrow.drop_now([(name, data)], f'[data-slot="{slot}"]')
+                narrow.wait_for(lambda: narrow.js('const v = document.getElementById("fit-view"); '
+                                                  'return !!(v && v.open && v.dataset.state === "shown")'), 'the fit view')
+                self.assertEqual(narrow.js(
+                    'const v = document.getElementById("fit-view"); const r = v.getBoundingClientRect();'
+                    'return [v.scrollHeight <= v.clientHeight, r.top, r.bottom, r.left, r.right]'),
+                    [True, 0, 844, 0, 390], f'{name}: the whole window, nothing to scroll')
+                outside = narrow.js(
+                    'return ["fit-box", "fit-handle", "fit-portrait", "fit-said", "fit-tolerance", "fit-keep-background",'
+                    '        "fit-backdrop", "fit-cancel", "fit-use"].filter((id) => {'
+                    '  const e = document.getElementById(id); const r = e.getBoundingClientRect();'
+                    '  const top = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);'
+                    '  return !(r.width > 0 && r.top >= 0 && r.bottom <= 844 && r.left >= 0 && r.right <= 390)'
+                    '    || !(top && (e === top || e.contains(top) || (id === "fit-box" && top.id === "fit-handle")));'
+                    '})')
+                self.assertEqual(outside, [], f'{name}: every control in view, on top')
+                narrow.driver.save_screenshot(os.path.join(SCREENSHOTS, f'fit-opened-{name[:-4]}-390.png'))
+                self.assertEqual(narrow.axe_violations(), [], f'axe in the fit view at 390, {name}')
+                # A click on the background: the text says more; nothing moves.
+                where = ('return ["fit-portrait", "fit-tolerance", "fit-use"]'
+                         '.map((id) => document.getElementById(id).getBoundingClientRect().top)')
+                before = narrow.js(where)
+                fits = int(narrow.js('return document.getElementById("fit-view").dataset.fits'))
+                ActionChains(narrow.driver).move_to_element_with_offset(narrow.find('#fit-portrait'), -90, -105).click().perform()
+                narrow.wait_for(lambda: narrow.js('const v = document.getElementById("fit-view"); '
+                                                  'return v.dataset.state === "shown" && Number(v.dataset.fits) > arguments[0]',
+                                                  fits), 'the fit with the background point')
+                self.assertIn('/clear', narrow.find('#fit-said').text)
+                self.assertEqual(narrow.js(where), before, f'{name}: nothing moved')
+                narrow.driver.save_screenshot(os.path.join(SCREENSHOTS, f'fit-background-{name[:-4]}-390.png'))
+                narrow.after_action(lambda: narrow.find('#fit-cancel').click(), 'the view to close')
         finally:
             narrow.quit()
+
+    def test_7b_nothing_moves_at_1280_pixels(self):
+        b = self.browser
+        self.drop_picture('face.jpg', self.photo, '04')
+        fits = self.settled()
+        where = ('return ["fit-view", "fit-portrait", "fit-tolerance", "fit-use"]'
+                 '.map((id) => document.getElementById(id).getBoundingClientRect().top)')
+        before = b.js(where)
+        ActionChains(b.driver).move_to_element_with_offset(b.find('#fit-portrait'), -140, -160).click().perform()
+        self.settled(fits=fits + 1)
+        self.assertIn('/clear', b.find('#fit-said').text)
+        self.assertEqual(b.js(where), before, 'nothing moved')
+        b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
 
 
 if __name__ == '__main__':
