@@ -6,8 +6,9 @@
 # SHA256SUMS, VERSION as tools/version.sh says (X.Y.Z only from the release's
 # own commit); each build must carry that version. Each archive holds its
 # program, the page, tvn's LICENSE, the users' README (README.txt with CR LF
-# in the zip) and in licences/ the licences of everything its program and
-# the page carry (each build's licences/ folder). The same commit always
+# in the zip), the CHANGELOG and docs/ (what the README links to), and in
+# licences/ the licences of everything its program and the page carry (each
+# build's licences/ folder). The same commit always
 # gives the same bytes: every file's time is SOURCE_DATE_EPOCH (the last
 # commit's time unless it is set), its owner 0, its mode 644 or 755, the
 # order sorted by name, and gzip stores no name or time.
@@ -62,6 +63,12 @@ strip -o "$stage/$linux/tvn" build-release/tvn
 # One README for users: as it is in the tarball, with CR LF for Notepad in the zip.
 cp README.md "$stage/$linux/"
 sed -e 's/$/\r/' README.md > "$stage/$windows/README.txt"
+# What the README links to: the changes of each release, and docs/ (the
+# fit's picture, the quality table, the colour rules and the rest).
+for folder in "$stage/$linux" "$stage/$windows"; do
+  cp CHANGELOG.md "$folder/"
+  cp -R docs "$folder/docs"
+done
 
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f -exec chmod 644 {} +

@@ -5,7 +5,8 @@
 # again) with the Linux program and with tvn.exe under Wine, then the unpacked
 # page in headless Chromium. The two programs and the page must make the same
 # files. Also: what each archive holds, its times and owners, the users'
-# README in both, that the Linux program needs no shared library and holds
+# README in both with every link in it (and in the docs/ it links to) leading
+# to what the archive holds, that the Linux program needs no shared library and holds
 # no glibc, that tvn.exe imports only Windows' own DLLs, and that every
 # library each program and the page is linked from (their link maps, in the
 # build folders) has its licence in the archive and on the page.
@@ -39,12 +40,18 @@ TZ=UTC unzip -q "$dist/$windows.zip" -d "$work/windows"
 lin=$work/linux/$linux
 win=$work/windows/$windows
 listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
-# The licences/ folder's texts are checked against the link maps below.
-[ "$(listing "$work/linux" | sed 's|\./[^ ]*/licences/[^ /]*\.txt ||g')" = "./$linux ./$linux/LICENSE ./$linux/README.md ./$linux/licences ./$linux/tvn ./$linux/tvn.html " ] \
+# The licences/ folder's texts are checked against the link maps below, docs/
+# against the checkout's.
+in_folders='s|\./[^ ]*/licences/[^ /]*\.txt ||g; s|\./[^ ]*/docs/[^ /]* ||g'
+[ "$(listing "$work/linux" | sed "$in_folders")" = "./$linux ./$linux/CHANGELOG.md ./$linux/LICENSE ./$linux/README.md ./$linux/docs ./$linux/licences ./$linux/tvn ./$linux/tvn.html " ] \
   || fail "$linux.tar.gz holds $(listing "$work/linux")"
-[ "$(listing "$work/windows" | sed 's|\./[^ ]*/licences/[^ /]*\.txt ||g')" = "./$windows ./$windows/LICENSE ./$windows/README.txt ./$windows/licences ./$windows/tvn.exe ./$windows/tvn.html " ] \
+[ "$(listing "$work/windows" | sed "$in_folders")" = "./$windows ./$windows/CHANGELOG.md ./$windows/LICENSE ./$windows/README.txt ./$windows/docs ./$windows/licences ./$windows/tvn.exe ./$windows/tvn.html " ] \
   || fail "$windows.zip holds $(listing "$work/windows")"
 cmp "$lin/tvn.html" "$win/tvn.html"
+for folder in "$lin" "$win"; do
+  diff -r "$folder/docs" "$root/docs" > /dev/null || fail "${folder##*/}/docs is not the checkout's docs/"
+  cmp "$folder/CHANGELOG.md" "$root/CHANGELOG.md" || fail "${folder##*/}/CHANGELOG.md is not the checkout's"
+done
 # Owner 0, modes 644 and 755, every time the last commit's (a zip's to 2 seconds).
 tar -tvzf "$dist/$linux.tar.gz" --numeric-owner --full-time | awk -v when="$(date -u -d "@$epoch" '+%F %T')" '
   { split($2, owner, "/"); t = $4 " " $5
@@ -61,6 +68,15 @@ cmp "$lin/README.md" "$root/README.md" || fail "README.md is not the repository'
 ! grep -qv $'\r$' "$win/README.txt" && [ "$(tail -c 2 "$win/README.txt" | od -An -tx1 | tr -d ' ')" = 0d0a ] \
   || fail "README.txt has lines without CR LF"
 cmp <(tr -d '\r' < "$win/README.txt") "$lin/README.md" || fail "README.txt is not the text of README.md"
+# Every link of the README and of what it links to leads to a file (or a
+# heading) the archive holds.
+echo "-- the links of the README and docs/, in each archive"
+for folder in "$lin" "$win"; do
+  readme=README.md
+  [ "$folder" = "$win" ] && readme=README.txt
+  (cd "$folder" && /usr/bin/python3 "$root/tests/dist/check_links.py" . "$readme" CHANGELOG.md docs/*.md) \
+    || fail "a link in ${folder##*/} is broken"
+done
 
 echo "-- what the programs link"
 if readelf -d "$lin/tvn" | grep -q NEEDED || readelf -l "$lin/tvn" | grep -q INTERP; then
