@@ -17,9 +17,9 @@ std::uint8_t choice = 0;
 
 void fit_it(const char* path) {
   FitRequest& r = workspace.fit_request;
-  r.clear_tolerance = 10;
   if ((choice & 1) != 0) r.crop_given = true, r.crop[0] = 1, r.crop[1] = 1, r.crop[2] = 1 + choice / 4, r.crop[3] = 2;
-  if ((choice & 2) != 0) r.clear_given = true, r.clear_x = 1, r.clear_y = 1, r.clear_tolerance = choice / 3;
+  if ((choice & 2) != 0) r.clear_given = true, r.clear_count = 1, r.clear[0] = {1, 1, choice / 3};
+  if ((choice & 8) != 0) r.clear_given = true, r.clear_border = true, r.border_tolerance = choice / 3;
   r.dither = (choice & 4) != 0;
   fit_picture(path, 0);
 }

@@ -130,11 +130,12 @@ bool close_bitmap_file() {
 }
 
 void fail_portrait_write(const char* path) {
+  const char* again = workspace.fitting ? "fit again" : "dump again";
   console_print("\nERROR: Cannot write bitmap image file %s\n", path);
   if (platform_remove_file(path)) {
-    console_print("%s was removed, not left part-written; make room and dump again\n", path);
+    console_print("%s was removed, not left part-written; make room and %s\n", path, again);
   } else {
-    console_print("%s is left empty (it could not be removed); make room and dump again\n", path);
+    console_print("%s is left empty (it could not be removed); make room and %s\n", path, again);
   }
   close_open_files();
   end_process(ex_ioerr);

@@ -111,7 +111,7 @@ bool is_new_switch(const char* word, unsigned takes) {
 [[noreturn]] void fit_usage() {
   fail(ex_usage,
        "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H | /middle] "
-       "[/clear X,Y[,TOLERANCE]] [/dither] PICTURE NN\n");
+       "[/clear X,Y[,TOLERANCE]]... [/clear border[,TOLERANCE]] [/dither] PICTURE NN\n");
 }
 
 // Whole numbers separated by commas, at most most of them, each of at most
@@ -146,12 +146,37 @@ int parse_slot(const char* text) {
   return digits == 0 || value >= player_slot_count ? -1 : value;
 }
 
-// "/fit", its switches in any order, each once, then the picture and the
+// One /clear: X,Y[,TOLERANCE], a point of its own fill, or
+// border[,TOLERANCE], the background touching the picture's border.
+void take_clear(const char* value) {
+  FitRequest& request = workspace.fit_request;
+  const bool border = std::strncmp(value, "border", 6) == 0 && (value[6] == '\0' || value[6] == ',');
+  std::int64_t values[3] = {0, 0, fit_clear_tolerance};
+  const int given = border ? (value[6] == '\0' ? 1 : parse_numbers(value + 7, values + 2, 1) + 1)
+                           : parse_numbers(value, values, 3);
+  if ((border ? given < 1 : given < 2) || values[2] > 100) {
+    fail(ex_usage,
+         "ERROR: /clear takes X,Y, X,Y,TOLERANCE, border or border,TOLERANCE: whole numbers, the tolerance 0 to "
+         "100\n");
+  }
+  if (border) {
+    if (request.clear_border) fail(ex_usage, "ERROR: /clear border given twice\n");
+    request.clear_border = true;
+    request.border_tolerance = static_cast<int>(values[2]);
+  } else {
+    if (request.clear_count == fit_clear_limit) {
+      fail(ex_usage, "ERROR: /clear given more than %d times: each point is its own fill\n", fit_clear_limit);
+    }
+    request.clear[request.clear_count++] = {values[0], values[1], static_cast<int>(values[2])};
+  }
+  request.clear_given = true;
+}
+
+// "/fit", its switches in any order, each once (/clear as often as needed), then the picture and the
 // slot, always the last two: a picture's path may start with "/".
 [[noreturn]] void run_fit(int count, const char* const* argv) {
   if (count < 3) fit_usage();
   FitRequest& request = workspace.fit_request;
-  request.clear_tolerance = 10;
   const int switches_end = count - 1;  // argv[count - 1] is the picture
   for (int i = 2; i < switches_end; ++i) {
     const char* word = argv[i];
@@ -169,7 +194,7 @@ int parse_slot(const char* text) {
       if (request.middle) fail(ex_usage, "ERROR: %s given twice\n", word);
       request.middle = true;
     } else if (crop || clear) {
-      if (crop ? request.crop_given : request.clear_given) fail(ex_usage, "ERROR: %s given twice\n", word);
+      if (crop && request.crop_given) fail(ex_usage, "ERROR: %s given twice\n", word);
       const char* value = i + 1 < switches_end ? argv[++i] : "";
       if (crop) {
         if (parse_numbers(value, request.crop, 4) != 4 || request.crop[2] == 0 || request.crop[3] == 0) {
@@ -177,19 +202,12 @@ int parse_slot(const char* text) {
         }
         request.crop_given = true;
       } else {
-        std::int64_t values[3] = {0, 0, request.clear_tolerance};
-        const int given = parse_numbers(value, values, 3);
-        if (given < 2 || values[2] > 100) {
-          fail(ex_usage, "ERROR: /clear takes X,Y or X,Y,TOLERANCE: whole numbers, the tolerance 0 to 100\n");
-        }
-        request.clear_x = values[0], request.clear_y = values[1];
-        request.clear_tolerance = static_cast<int>(values[2]);
-        request.clear_given = true;
+        take_clear(value);
       }
     } else {
       fail(ex_usage,
            "ERROR: /fit does not take %s: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "
-           "and /dither, before the picture and the slot\n",
+           "(or border[,TOLERANCE]) and /dither, before the picture and the slot\n",
            word);
     }
   }

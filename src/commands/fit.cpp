@@ -20,8 +20,9 @@
 namespace {
 
 // A picture the insert takes as it is: 48 x 56, uncropped, every pixel
-// opaque, at most 32 game colours, and either indexed (its entries are the
-// user's own layout, entry 0 the backdrop) or using all 32.
+// opaque, at most 32 game colours, and indexed: its entries are the user's
+// own layout, entry 0 the backdrop. Any other opaque picture is fitted, so
+// that none of its pixels goes to entry 0, where the game draws nothing.
 bool taken_as_it_is(bool indexed) {
   const FitScale& s = workspace.fit_scale;
   const FitRequest& r = workspace.fit_request;
@@ -31,7 +32,7 @@ bool taken_as_it_is(bool indexed) {
   clear_colour_set();
   int colours = 0;
   for (const std::uint16_t word : workspace.fit_cells.word) colours += add_to_colour_set(word) ? 1 : 0;
-  return colours <= palette_colour_count && (indexed || colours == palette_colour_count);
+  return indexed && colours <= palette_colour_count;
 }
 
 // The fit's palette and cells as the BmpPalette and the PixelBlock (bottom
@@ -95,6 +96,20 @@ void print_framing() {
   }
 }
 
+// A /crop box more than 2 % wider or narrower than the portrait's 48:56 is
+// stretched to fill the portrait: said, with the width of that shape.
+void warn_of_stretched_box() {
+  const FitScale& s = workspace.fit_scale;
+  if (!workspace.fit_request.crop_given) return;
+  const std::int64_t wide = static_cast<std::int64_t>(s.crop_width) * portrait_height;
+  const std::int64_t shaped = static_cast<std::int64_t>(s.crop_height) * portrait_width;
+  if (50 * (wide > shaped ? wide - shaped : shaped - wide) <= shaped) return;
+  const std::int64_t width = (2 * shaped + portrait_height) / (2 * portrait_height);
+  console_print("WARNING: the crop box %d,%d,%d,%d is not of the portrait's shape, 6 wide for 7 tall: the picture is "
+                "stretched to fill it (a box %d tall is %lld wide)\n",
+                s.crop_x, s.crop_y, s.crop_width, s.crop_height, s.crop_height, static_cast<long long>(width));
+}
+
 }  // namespace
 
 void fit_picture(const char* picture_path, int slot) {
@@ -102,13 +117,14 @@ void fit_picture(const char* picture_path, int slot) {
   bool indexed = false;
   const PictureKind kind = read_picture(picture_path, indexed);
   finish_fit_scale();
+  warn_of_stretched_box();
   const bool as_it_is = kind != picture_jpeg && taken_as_it_is(indexed);
   if (as_it_is) {
     // Read again as the insert reads it: the same colours and pixels.
     if (kind == picture_png) (void)read_portrait_png(picture_path);
     else (void)read_portrait_bitmap(picture_path);
   } else {
-    if (workspace.fit_request.clear_given) clear_fit_background();
+    if (workspace.fit_request.clear_given) clear_fit_background(picture_path);
     choose_fit_colours();
     lay_out_portrait();
   }
@@ -126,7 +142,12 @@ void fit_picture(const char* picture_path, int slot) {
   console_print("crop %d,%d,%d,%d) into %s: %d colour%s, ", s.crop_x, s.crop_y, s.crop_width, s.crop_height, name,
                 colours, colours == 1 ? "" : "s");
   if (as_it_is) {
-    console_print("taken as it is, %d pixel%s at entry 0\n", see_through, see_through == 1 ? "" : "s");
+    if (see_through > 0) {
+      console_print("taken as it is, as /insert takes it: its %d pixel%s at entry 0 %s not drawn\n", see_through,
+                    see_through == 1 ? "" : "s", see_through == 1 ? "is" : "are");
+    } else {
+      console_print("taken as it is, as /insert takes it: no pixel at entry 0, every pixel drawn\n");
+    }
   } else if (see_through > 0) {
     console_print("%d see-through pixel%s\n", see_through, see_through == 1 ? "" : "s");
   } else {

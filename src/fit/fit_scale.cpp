@@ -10,6 +10,12 @@
 
 namespace {
 
+// A fill's step from cell to cell may change the colour by at most this
+// share of its tolerance: measured on photos of a subject before a plain
+// background (docs/fit.md), where the background changes slowly from cell to
+// cell and the subject's outline at once.
+constexpr double fill_step_share = 0.2;
+
 constexpr int cells_along[2] = {portrait_width, portrait_height};
 
 int crop_origin(int axis) { return axis == 0 ? workspace.fit_scale.crop_x : workspace.fit_scale.crop_y; }
@@ -196,28 +202,27 @@ void finish_fit_scale() {
   }
 }
 
-void clear_fit_background() {
-  const FitScale& s = workspace.fit_scale;
-  const FitRequest& r = workspace.fit_request;
+namespace {
+
+// A fill's tolerance (hundredths of Oklab) as the squared distances of its
+// two rules: from the fill's own colour, and from the cell it is entered from.
+struct FillLimits {
+  double from_seed, step;
+};
+
+FillLimits fill_limits(int tolerance) {
+  const double seed = tolerance / 100.0, step = seed * fill_step_share;
+  return {seed * seed, step * step};
+}
+
+// Breadth first over the four neighbours, from the cells queued in
+// fill_queue[0, tail): a solid cell joins when its colour is within the
+// tolerance of colour and within the step of the cell it is entered from (a
+// sharp change of colour is an edge the fill stops at). Every cell reached is
+// made see-through.
+void spread_fill(int tail, const double colour[3], FillLimits limits) {
   FitCells& cells = workspace.fit_cells;
-  if (r.clear_x < s.crop_x || r.clear_y < s.crop_y || r.clear_x >= s.crop_x + s.crop_width ||
-      r.clear_y >= s.crop_y + s.crop_height) {
-    fail(ex_usage, "ERROR: the /clear point %lld,%lld lies outside the crop box %d,%d,%d,%d\n",
-         static_cast<long long>(r.clear_x), static_cast<long long>(r.clear_y), s.crop_x, s.crop_y, s.crop_width,
-         s.crop_height);
-  }
-  const auto cx = static_cast<int>((r.clear_x - s.crop_x) * portrait_width / s.crop_width);
-  const auto cy = static_cast<int>((r.clear_y - s.crop_y) * portrait_height / s.crop_height);
-  const int seed = cy * portrait_width + cx;
-  if (!cells.drawn[seed]) return;
-  double seed_lab[3];
-  std::memcpy(seed_lab, cells.lab[seed], sizeof seed_lab);
-  const double tolerance = r.clear_tolerance / 100.0;
-  const double limit = tolerance * tolerance;
-  // Breadth first over the four neighbours; a cell is cleared as it is queued.
-  int head = 0, tail = 0;
-  cells.fill_queue[tail++] = static_cast<std::uint16_t>(seed);
-  cells.drawn[seed] = false;
+  int head = 0;
   while (head < tail) {
     const int at = cells.fill_queue[head++];
     const int x = at % portrait_width, y = at / portrait_width;
@@ -225,11 +230,84 @@ void clear_fit_background() {
     for (const auto& n : next) {
       if (n[0] < 0 || n[1] < 0 || n[0] >= portrait_width || n[1] >= portrait_height) continue;
       const int i = n[1] * portrait_width + n[0];
-      if (!cells.drawn[i] || lab_distance(cells.lab[i], seed_lab) > limit) continue;
-      cells.drawn[i] = false;
+      if (!cells.solid[i] || cells.filled[i] || lab_distance(cells.lab[i], colour) > limits.from_seed ||
+          lab_distance(cells.lab[i], cells.lab[at]) > limits.step) {
+        continue;
+      }
+      cells.filled[i] = true;
       cells.fill_queue[tail++] = static_cast<std::uint16_t>(i);
     }
   }
-  cells.cleared = tail;
-  cells.drawn_count -= tail;
+  for (int k = 0; k < tail; ++k) cells.drawn[cells.fill_queue[k]] = false;
+}
+
+void fill_from_point(const char* path, const FitClearPoint& point) {
+  const FitScale& s = workspace.fit_scale;
+  FitCells& cells = workspace.fit_cells;
+  if (point.x >= s.width || point.y >= s.height) {
+    fail(ex_usage, "ERROR: the /clear point %lld,%lld does not lie inside %s, which is %d x %d pixels\n",
+         static_cast<long long>(point.x), static_cast<long long>(point.y), path, s.width, s.height);
+  }
+  if (point.x < s.crop_x || point.y < s.crop_y || point.x >= s.crop_x + s.crop_width ||
+      point.y >= s.crop_y + s.crop_height) {
+    fail(ex_usage, "ERROR: the /clear point %lld,%lld lies outside the crop box %d,%d,%d,%d\n",
+         static_cast<long long>(point.x), static_cast<long long>(point.y), s.crop_x, s.crop_y, s.crop_width,
+         s.crop_height);
+  }
+  const auto cx = static_cast<int>((point.x - s.crop_x) * portrait_width / s.crop_width);
+  const auto cy = static_cast<int>((point.y - s.crop_y) * portrait_height / s.crop_height);
+  const int seed = cy * portrait_width + cx;
+  if (!cells.solid[seed]) return;
+  std::memset(cells.filled, 0, sizeof cells.filled);
+  cells.filled[seed] = true;
+  cells.fill_queue[0] = static_cast<std::uint16_t>(seed);
+  double colour[3];
+  std::memcpy(colour, cells.lab[seed], sizeof colour);
+  spread_fill(1, colour, fill_limits(point.tolerance));
+}
+
+// The border's background: the colour of the solid border cell that has the
+// most border cells within the tolerance of it (the first such on a tie); the
+// fill starts from each of those.
+void fill_from_border(int tolerance) {
+  FitCells& cells = workspace.fit_cells;
+  const FillLimits limits = fill_limits(tolerance);
+  int border[2 * (portrait_width + portrait_height)];
+  int count = 0;
+  for (int i = 0; i < fit_cell_count; ++i) {
+    const int x = i % portrait_width, y = i / portrait_width;
+    const bool edge = x == 0 || y == 0 || x == portrait_width - 1 || y == portrait_height - 1;
+    if (edge && cells.solid[i]) border[count++] = i;
+  }
+  int best = -1, best_near = 0;
+  for (int a = 0; a < count; ++a) {
+    int near = 0;
+    for (int b = 0; b < count; ++b) near += lab_distance(cells.lab[border[a]], cells.lab[border[b]]) <= limits.from_seed;
+    if (near > best_near) best_near = near, best = border[a];
+  }
+  if (best < 0) return;
+  double colour[3];
+  std::memcpy(colour, cells.lab[best], sizeof colour);
+  std::memset(cells.filled, 0, sizeof cells.filled);
+  int tail = 0;
+  for (int k = 0; k < count; ++k) {
+    if (lab_distance(cells.lab[border[k]], colour) > limits.from_seed) continue;
+    cells.filled[border[k]] = true;
+    cells.fill_queue[tail++] = static_cast<std::uint16_t>(border[k]);
+  }
+  spread_fill(tail, colour, limits);
+}
+
+}  // namespace
+
+void clear_fit_background(const char* path) {
+  const FitRequest& r = workspace.fit_request;
+  FitCells& cells = workspace.fit_cells;
+  std::memcpy(cells.solid, cells.drawn, sizeof cells.solid);
+  for (int k = 0; k < r.clear_count; ++k) fill_from_point(path, r.clear[k]);
+  if (r.clear_border) fill_from_border(r.border_tolerance);
+  int drawn = 0;
+  for (const bool d : cells.drawn) drawn += d ? 1 : 0;
+  cells.cleared = cells.drawn_count - drawn;
+  cells.drawn_count = drawn;
 }

@@ -30,8 +30,11 @@ void fit_rgba_picture(const char* name, const std::uint8_t* rgba, int width, int
 // the readers of portrait files take it (each 8-bit value's top five bits).
 void finish_fit_scale();
 
-// The background fill: the cell under the upright picture's point
-// (FitRequest), and every cell joined to it through drawn cells within the
-// tolerance of its colour, become see-through. Ends the process (64) when the
-// point is outside the crop box.
-void clear_fit_background();
+// The background fills: for each /clear point of the upright picture
+// (FitRequest), the cell under it and every solid cell joined to it through
+// cells within the point's tolerance of its colour, each step between
+// neighbours within a fifth of it (the fill stops at an edge), become
+// see-through; /clear border does the same from the border cells of the
+// border's commonest colour. Ends the process (64), path naming the picture,
+// when a point lies outside the picture or the crop box.
+void clear_fit_background(const char* path);

@@ -238,14 +238,25 @@ struct ProgramLines {
 inline constexpr int picture_side_limit = 65535;
 inline constexpr int fit_cell_count = pixel_block_size;  // cells top row first
 inline constexpr int picture_read_size = 1 << 16;        // bytes of a JPEG brought in at a time
+inline constexpr int fit_clear_limit = 32;              // /clear X,Y points in one fit
+inline constexpr int fit_clear_tolerance = 15;          // a fill's tolerance when none is given
 
 // What the command line asks of the fit: a crop box, a background point.
+// A /clear point of the upright picture, and its fill's tolerance: the
+// colour distance from the point's cell, in hundredths of Oklab.
+struct FitClearPoint {
+  std::int64_t x, y;
+  int tolerance;
+};
+
 struct FitRequest {
   bool crop_given;
   std::int64_t crop[4];  // x, y, width, height in the upright picture's pixels
-  bool clear_given;
-  std::int64_t clear_x, clear_y;
-  int clear_tolerance;  // the background fill's colour distance, in hundredths of Oklab
+  bool clear_given;      // a /clear of either form
+  int clear_count;       // the /clear X,Y points, each its own fill
+  FitClearPoint clear[fit_clear_limit];
+  bool clear_border;     // /clear border: the background touching the picture's border
+  int border_tolerance;
   bool dither;
   bool middle;  // /middle: the largest 48:56 box centred, no face looked for
 };
@@ -283,6 +294,8 @@ struct FitCells {
   int drawn_count;
   int cleared;                   // cells the background fill made see-through
   std::uint16_t fill_queue[fit_cell_count];
+  bool solid[fit_cell_count];    // drawn as the picture's alpha gives it, before any fill
+  bool filled[fit_cell_count];   // reached by the fill being made
 };
 
 // The fit's palette: entries 1 to entries drawn, each a game colour; each

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -219,6 +220,14 @@ TEST_F(Fit, TheCropBox) {
                             "transparent background or /clear X,Y\n");
   EXPECT_EQ(entry_rgb(portrait("03"), 1), (std::array<int, 3>{248, 248, 0}));
 
+  // A box of another shape is stretched, and said to be.
+  const auto stretched = run({"/fit", "/crop", "200,100,60,60", "square.bmp", "03"});
+  EXPECT_EQ(stretched.out.substr(0, stretched.out.find('\n') + 1),
+            "WARNING: the crop box 200,100,60,60 is not of the portrait's shape, 6 wide for 7 tall: the picture is "
+            "stretched to fill it (a box 60 tall is 51 wide)\n");
+  EXPECT_EQ(stretched.status, 0);
+  EXPECT_EQ(run({"/fit", "/crop", "200,100,61,70", "square.bmp", "13"}).out.rfind("Fitted", 0), 0u);  // within 2 %
+
   struct Refusal {
     std::string box, out;
     int status;
@@ -242,26 +251,244 @@ TEST_F(Fit, TheCropBox) {
   }
 }
 
-TEST_F(Fit, TheBackgroundFillClearsTheBackdropAndNothingElse) {
-  // A pale backdrop with a little noise, a dark figure in the middle.
-  picture("figure.bmp", rgba_bitmap(96, 112, [](int x, int y) -> Rgba {
-            if (x >= 32 && x < 64 && y >= 24 && y < 100) return {40, 30, 20, 255};
-            const auto v = static_cast<std::uint8_t>(220 + (x * 3 + y * 5) % 7);
-            return {v, v, 255, 255};
-          }));
-  const auto result = run({"/fit", "/clear", "2,2", "figure.bmp", "05"});
-  EXPECT_EQ(result.status, 0) << result.out;
-  const Bytes file = portrait("05");
+// Which cells of a portrait file are see-through, as rows of '.' (entry 0)
+// and '#', top row first.
+std::vector<std::string> see_through_map(const Bytes& file) {
+  std::vector<std::string> rows(56, std::string(48, '#'));
   for (int y = 0; y < 56; ++y) {
     for (int x = 0; x < 48; ++x) {
-      const bool figure = x >= 16 && x < 32 && y >= 12 && y < 50;
-      ASSERT_EQ(index_at(file, x, y) != 0, figure) << "x " << x << ", y " << y;
+      if (index_at(file, x, y) == 0) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '.';
     }
   }
-  EXPECT_EQ(run({"/fit", "/clear", "96,0", "figure.bmp", "06"}).out,
-            "ERROR: the /clear point 96,0 lies outside the crop box 0,0,96,112\n");
-  EXPECT_EQ(run({"/fit", "/clear", "1,1,101", "figure.bmp", "06"}).out,
-            "ERROR: /clear takes X,Y or X,Y,TOLERANCE: whole numbers, the tolerance 0 to 100\n");
+  return rows;
+}
+
+TEST_F(Fit, TheBackgroundFillClearsTheBackdropAndNothingElse) {
+  // Two pale backdrops with a little noise, split by a dark figure standing
+  // on the bottom border: pale blue on the left, pale yellow on the right.
+  picture("figure.bmp", rgba_bitmap(96, 112, [](int x, int y) -> Rgba {
+            if (x >= 32 && x < 64 && y >= 24) return {40, 30, 20, 255};
+            const auto v = static_cast<std::uint8_t>(220 + (x * 3 + y * 5) % 7);
+            return x < 48 ? Rgba{v, v, 255, 255} : Rgba{255, 250, v, 255};
+          }));
+  const auto figure = [](int x, int y) { return x >= 16 && x < 32 && y >= 12; };
+  const auto left = [](int x, int) { return x < 24; };
+  struct Case {
+    std::vector<std::string> clears;
+    std::function<bool(int, int)> cleared;
+  };
+  const std::vector<Case> cases = {
+      {{"2,2"}, [&](int x, int y) { return left(x, y) && !figure(x, y); }},
+      {{"90,2"}, [&](int x, int y) { return !left(x, y) && !figure(x, y); }},
+      {{"2,2", "90,100"}, [&](int x, int y) { return !figure(x, y); }},  // each point its own fill and colour
+      {{"2,2", "2,60,0"}, [&](int x, int y) { return left(x, y) && !figure(x, y); }},
+      {{"border"}, [&](int x, int y) { return !figure(x, y); }},  // not the figure, which stands on the border
+      {{"2,2", "border"}, [&](int x, int y) { return !figure(x, y); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/fit"};
+    std::string name;
+    for (const auto& point : c.clears) args.push_back("/clear"), args.push_back(point), name += " " + point;
+    args.push_back("figure.bmp"), args.push_back("05");
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 0) << name << ": " << result.out;
+    const auto map = see_through_map(portrait("05"));
+    for (int y = 0; y < 56; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        ASSERT_EQ(map[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '.', c.cleared(x, y))
+            << name << ": x " << x << ", y " << y;
+      }
+    }
+  }
+  const std::string takes = "ERROR: /clear takes X,Y, X,Y,TOLERANCE, border or border,TOLERANCE: whole numbers, the "
+                            "tolerance 0 to 100\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+      {{"96,0"}, "ERROR: the /clear point 96,0 does not lie inside figure.bmp, which is 96 x 112 pixels\n"},
+      {{"0,112"}, "ERROR: the /clear point 0,112 does not lie inside figure.bmp, which is 96 x 112 pixels\n"},
+      {{"1,1,101"}, takes},
+      {{"1"}, takes},
+      {{"border,"}, takes},
+      {{"border,101"}, takes},
+      {{"borders"}, takes},
+      {{"border", "border,5"}, "ERROR: /clear border given twice\n"},
+  };
+  for (const auto& [clears, out] : refusals) {
+    std::vector<std::string> args = {"/fit", "/crop", "0,0,96,112"};
+    for (const auto& point : clears) args.push_back("/clear"), args.push_back(point);
+    args.push_back("figure.bmp"), args.push_back("06");
+    const auto result = run(args);
+    EXPECT_EQ(result.out, out) << clears.back();
+    EXPECT_EQ(result.status, 64) << clears.back();
+  }
+  EXPECT_EQ(run({"/fit", "/crop", "0,0,48,56", "/clear", "50,2", "figure.bmp", "06"}).out,
+            "ERROR: the /clear point 50,2 lies outside the crop box 0,0,48,56\n");
+  EXPECT_FALSE(fs::exists(dir / "portraits" / "06.bmp"));
+  std::vector<std::string> many = {"/fit"};
+  for (int k = 0; k <= 32; ++k) many.push_back("/clear"), many.push_back("2,2");
+  many.push_back("figure.bmp"), many.push_back("06");
+  EXPECT_EQ(run(many).out, "ERROR: /clear given more than 32 times: each point is its own fill\n");
+  // The page's slider at its right end: everything the picture's colours join.
+  const auto widest = run({"/fit", "/clear", "2,2,100", "/clear", "border,100", "figure.bmp", "07"});
+  EXPECT_EQ(widest.status, 0) << widest.out;
+}
+
+// Photos with a plain background (tests/e2e/photos, each of the portrait's
+// shape): at the default tolerance the fill takes the background and stops
+// at the subject's outline.
+TEST_F(Fit, TheBackgroundFillStopsAtTheSubject) {
+  struct Box {
+    int x, y, w, h;
+  };
+  struct Case {
+    std::string photo, clear;
+    Box subject;                        // cells that must stay drawn
+    std::vector<std::array<int, 2>> background;  // cells that must be cleared
+    int at_least, at_most;              // see-through pixels
+  };
+  const std::vector<Case> cases = {
+      {"astronaut_head.png", "8,10", {16, 12, 18, 22}, {{0, 0}, {1, 10}}, 150, 400},   // the face
+      {"astronaut_head.png", "border", {16, 12, 18, 22}, {{0, 0}, {46, 1}}, 300, 700},  // and both sides
+      {"shuttle.png", "border", {20, 8, 10, 34}, {{2, 2}, {45, 2}, {45, 50}}, 1200, 2000},
+      {"rocket.png", "4,5", {23, 12, 6, 40}, {{2, 2}, {45, 30}, {2, 50}}, 2000, 2400},
+  };
+  for (const auto& c : cases) {
+    const std::string photo = std::string(TVN_FIT_PHOTOS_DIR) + "/" + c.photo;
+    const auto result = run({"/fit", "/clear", c.clear, photo, "08"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    const auto map = see_through_map(portrait("08"));
+    int see_through = 0;
+    for (const auto& row : map) see_through += static_cast<int>(std::count(row.begin(), row.end(), '.'));
+    const std::string name = c.photo + " /clear " + c.clear;
+    EXPECT_GE(see_through, c.at_least) << name;
+    EXPECT_LE(see_through, c.at_most) << name;
+    for (int y = c.subject.y; y < c.subject.y + c.subject.h; ++y) {
+      for (int x = c.subject.x; x < c.subject.x + c.subject.w; ++x) {
+        EXPECT_EQ(map[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], '#') << name << ": x " << x << ", y " << y;
+      }
+    }
+    for (const auto& [x, y] : c.background) {
+      EXPECT_EQ(map[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], '.') << name << ": x " << x << ", y " << y;
+    }
+  }
+}
+
+// A crop smaller than the portrait: each pixel spread over the cells it
+// covers, 2 x 2 or 4 x 4 of them, and no others.
+TEST_F(Fit, ACropSmallerThanThePortraitEnlargesEachPixel) {
+  const std::array<Rgba, 5> colours = {Rgba{255, 0, 0, 255}, Rgba{0, 255, 0, 255}, Rgba{0, 0, 255, 255},
+                                       Rgba{255, 255, 0, 255}, Rgba{0, 255, 255, 255}};
+  const auto colour = [&](int x, int y) { return colours[static_cast<std::size_t>((x + 2 * y) % 5)]; };
+  picture("small.bmp", rgba_bitmap(40, 40, colour));
+  for (const auto& [box, scale] : std::vector<std::pair<std::array<int, 4>, int>>{{{3, 5, 24, 28}, 2}, {{7, 1, 12, 14}, 4}}) {
+    const std::string crop = std::to_string(box[0]) + "," + std::to_string(box[1]) + "," + std::to_string(box[2]) + "," +
+                             std::to_string(box[3]);
+    const auto result = run({"/fit", "/crop", crop, "small.bmp", "22"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    const Bytes file = portrait("22");
+    for (int y = 0; y < 56; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        const Rgba c = colour(box[0] + x / scale, box[1] + y / scale);
+        ASSERT_EQ(entry_rgb(file, index_at(file, x, y)), (std::array<int, 3>{c.r & 0xF8, c.g & 0xF8, c.b & 0xF8}))
+            << crop << ": x " << x << ", y " << y;
+      }
+    }
+  }
+}
+
+// A cell is see-through when its mean alpha is below half: 128 of 255 is
+// drawn, 127 is not.
+TEST_F(Fit, HalfOpaqueCellsAreDrawn) {
+  for (const auto& [alpha, see_through] : std::vector<std::pair<int, int>>{{128, 0}, {127, 2688}, {255, 0}, {0, 2688}}) {
+    picture("veil.bmp", rgba_bitmap(96, 112, [&](int x, int y) {
+              return Rgba{busy(x, y).r, busy(x, y).g, 90, static_cast<std::uint8_t>(alpha)};
+            }));
+    const auto result = run({"/fit", "veil.bmp", "23"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto map = see_through_map(portrait("23"));
+    int count = 0;
+    for (const auto& row : map) count += static_cast<int>(std::count(row.begin(), row.end(), '.'));
+    EXPECT_EQ(count, see_through) << "alpha " << alpha;
+  }
+}
+
+// An opaque 48 x 56 picture is drawn whole unless it is an indexed portrait
+// file, whose entry 0 is the backdrop by the insert's own rule: then it is
+// taken as it is and the line says how many pixels entry 0 leaves undrawn.
+TEST_F(Fit, SeeThroughPixelsOnlyWhereMeant) {
+  // Exactly 32 colours, the top-left one used by 112 pixels (the first two rows and a bit).
+  const auto colour = [](int x, int y) -> Rgba {
+    const int k = y * 48 + x < 112 ? 0 : 1 + (x / 6 + 8 * (y / 8)) % 31;
+    return {static_cast<std::uint8_t>(k * 8), static_cast<std::uint8_t>(255 - k * 8), static_cast<std::uint8_t>(k * 3 * 8 % 256), 255};
+  };
+  picture("full.bmp", rgba_bitmap(48, 56, colour));
+  const std::string convert = harness::imagemagick_convert();
+  ASSERT_EQ(harness::run_program(convert, {"full.bmp", "PNG24:rgb.png"}, dir.path()).status, 0);
+  ASSERT_EQ(harness::run_program(convert, {"full.bmp", "-type", "Palette", "-compress", "None", "BMP3:indexed.bmp"}, dir.path()).status, 0);
+  // An RGB picture of 32 colours is fitted to 31, every pixel drawn.
+  const auto rgb = run({"/fit", "rgb.png", "24"});
+  EXPECT_EQ(rgb.out, "Fitted rgb.png (48 x 56 pixels, crop 0,0,48,56) into " + out_name("24") +
+                         ": 31 colours, no see-through pixels: for the game's backdrop to show, give the picture a "
+                         "transparent background or /clear X,Y\n");
+  const Bytes fitted = portrait("24");
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      ASSERT_GE(index_at(fitted, x, y), 1) << "x " << x << ", y " << y;
+      ASSERT_LE(index_at(fitted, x, y), 31) << "x " << x << ", y " << y;
+    }
+  }
+  // The indexed one is a portrait file the insert takes: entry 0 is whatever
+  // its table's entry 0 holds, and its pixels are not drawn.
+  const auto indexed = run({"/fit", "indexed.bmp", "25"});
+  const Bytes file = portrait("25");
+  int at_0 = 0;
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) at_0 += index_at(file, x, y) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(indexed.out, "Fitted indexed.bmp (48 x 56 pixels, crop 0,0,48,56) into " + out_name("25") +
+                             ": 32 colours, taken as it is, as /insert takes it: its " + std::to_string(at_0) +
+                             " pixels at entry 0 are not drawn\n");
+  EXPECT_GT(at_0, 0);
+}
+
+// The colour count of a file taken as it is: its distinct game colours, not
+// its entries (a dumped portrait with one entry's colour given to another).
+TEST_F(Fit, AFileTakenAsItIsCountsItsColours) {
+  write_rom(portrait_rom::image());
+  ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+  Bytes file = romkit::read_file(dir / "portraits" / "0A.bmp");
+  bool used[32] = {};
+  for (int y = 0; y < 56; ++y) {
+    for (int x = 0; x < 48; ++x) used[index_at(file, x, y)] = true;
+  }
+  int first = 1;
+  while (!used[first]) ++first;
+  int second = first + 1;
+  while (!used[second]) ++second;
+  for (int c = 0; c < 3; ++c) file[54 + 4 * static_cast<std::size_t>(second) + static_cast<std::size_t>(c)] = file[54 + 4 * static_cast<std::size_t>(first) + static_cast<std::size_t>(c)];
+  picture("twice.bmp", file);
+  std::vector<std::array<int, 3>> colours;
+  for (int k = 0; k < 32; ++k) {
+    const auto rgb = entry_rgb(file, k);
+    const std::array<int, 3> game = {rgb[0] >> 3, rgb[1] >> 3, rgb[2] >> 3};
+    if (used[k] && std::find(colours.begin(), colours.end(), game) == colours.end()) colours.push_back(game);
+  }
+  const auto result = run({"/fit", "twice.bmp", "26"});
+  const std::string start = "Fitted twice.bmp (48 x 56 pixels, crop 0,0,48,56) into " + out_name("26") + ": " +
+                            std::to_string(colours.size()) + " colours, taken as it is";
+  EXPECT_EQ(result.out.substr(0, start.size()), start) << result.out;
+  EXPECT_EQ(portrait("26"), file);
+}
+
+// A full disk (a file-size limit) ends the fit with the advice for a fit.
+TEST_F(Fit, AFailedWriteSaysToFitAgain) {
+  SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
+  picture("busy.bmp", rgba_bitmap(60, 70, busy));
+  harness::RunOptions limited;
+  limited.shell = "ulimit -f 1; exec \"$@\"";
+  const auto result = run({"/fit", "busy.bmp", "27"}, limited);
+  EXPECT_EQ(result.out, "\nERROR: Cannot write bitmap image file " + out_name("27") + "\n" + out_name("27") +
+                            " was removed, not left part-written; make room and fit again\n");
+  EXPECT_EQ(result.status, 74);
 }
 
 // The form for programs (the page reads it): the fit's numbers as fields,
@@ -314,7 +541,7 @@ TEST_F(Fit, CommandLineRefusals) {
   picture("busy.bmp", rgba_bitmap(60, 70, busy));
   const std::string usage =
       "ERROR: must specify a picture and a slot: tvn /fit [/png] [/crop X,Y,W,H | /middle] "
-      "[/clear X,Y[,TOLERANCE]] [/dither] PICTURE NN\n";
+      "[/clear X,Y[,TOLERANCE]]... [/clear border[,TOLERANCE]] [/dither] PICTURE NN\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -330,7 +557,7 @@ TEST_F(Fit, CommandLineRefusals) {
       {{"/fit", "/png", "/png", "busy.bmp", "01"}, "ERROR: /png given twice\n"},
       {{"/fit", "/PNG", "busy.bmp", "01"},
        "ERROR: /fit does not take /PNG: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "
-       "and /dither, before the picture and the slot\n"},
+       "(or border[,TOLERANCE]) and /dither, before the picture and the slot\n"},
       {{"/fit", "/middle", "/middle", "busy.bmp", "01"}, "ERROR: /middle given twice\n"},
       {{"/fit", "/crop", "busy.bmp", "01"},
        "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n"},
@@ -473,11 +700,13 @@ TEST_F(Fit, APhotoComesOutUpright) {
 TEST_F(Fit, TheCropBoxOfATurnedPhotoIsUpright) {
   picture("wide.bmp", rgba_bitmap(80, 40, busy));
   ASSERT_EQ(harness::run_program(harness::imagemagick_convert(), {"wide.bmp", "wide.jpg"}, dir.path()).status, 0);
-  picture("turned.jpg", with_orientation(romkit::read_file(dir / "wide.jpg"), 6, true));
-  const auto taken = run({"/fit", "/crop", "0,10,40,70", "turned.jpg", "21"});
-  const std::string start = "Fitted turned.jpg (40 x 80 pixels, turned upright, crop 0,10,40,70)";
-  EXPECT_EQ(taken.out.substr(0, start.size()), start);
-  EXPECT_EQ(taken.status, 0);
+  for (const int orientation : {5, 6, 7, 8}) {  // each turned a quarter (5 and 7 transposed)
+    picture("turned.jpg", with_orientation(romkit::read_file(dir / "wide.jpg"), orientation, orientation % 2 == 0));
+    const auto taken = run({"/fit", "/crop", "0,10,36,42", "turned.jpg", "2" + std::to_string(orientation)});
+    const std::string start = "Fitted turned.jpg (40 x 80 pixels, turned upright, crop 0,10,36,42)";
+    EXPECT_EQ(taken.out.substr(0, start.size()), start) << "orientation " << orientation;
+    EXPECT_EQ(taken.status, 0);
+  }
   const auto refused = run({"/fit", "/crop", "0,0,80,40", "turned.jpg", "21"});
   EXPECT_EQ(refused.out, "ERROR: the crop box 0,0,80,40 does not lie inside turned.jpg, which is 40 x 80 pixels\n");
   EXPECT_EQ(refused.status, 64);
