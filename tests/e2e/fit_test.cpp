@@ -353,7 +353,7 @@ TEST_F(Fit, TheBackgroundFillStopsAtTheSubject) {
   };
   for (const auto& c : cases) {
     const std::string photo = std::string(TVN_FIT_PHOTOS_DIR) + "/" + c.photo;
-    const auto result = run({"/fit", "/clear", c.clear, photo, "08"});
+    const auto result = run({"/fit", "/middle", "/clear", c.clear, photo, "08"});
     ASSERT_EQ(result.status, 0) << result.out;
     const auto map = see_through_map(portrait("08"));
     int see_through = 0;
