@@ -7,6 +7,7 @@
 #include "cli/usage.h"
 #include "commands/dump.h"
 #include "commands/fit.h"
+#include "commands/fit_roster.h"
 #include "commands/insert.h"
 #include "commands/listings.h"
 #include "commands/sheet.h"
@@ -172,49 +173,107 @@ void take_clear(const char* value) {
   request.clear_given = true;
 }
 
-// "/fit", its switches in any order, each once (/clear as often as needed), then the picture and the
-// slot, always the last two: a picture's path may start with "/".
-[[noreturn]] void run_fit(int count, const char* const* argv) {
-  if (count < 3) fit_usage();
+[[noreturn]] void unknown_fit_switch(const char* word) {
+  fail(ex_usage,
+       "ERROR: /fit does not take %s: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "
+       "(or border[,TOLERANCE]) and /dither, before the picture and the slot\n",
+       word);
+}
+
+// The value of the switch at argv[i] ("" when the pictures begin after it), i moved onto it.
+const char* switch_value(const char* const* argv, int& i, int end) { return i + 1 < end ? argv[++i] : ""; }
+
+// A switch given twice is refused with a line naming it.
+void take_once(bool& given, const char* word) {
+  if (given) fail(ex_usage, "ERROR: %s given twice\n", word);
+  given = true;
+}
+
+// One of /fit's switches at argv[i], its value (if it takes one) the next
+// argument before end: taken into the workspace, i left on its last argument.
+// False when argv[i] is none of them. A new switch is one more branch here.
+bool take_fit_switch(const char* const* argv, int& i, int end) {
   FitRequest& request = workspace.fit_request;
-  const int switches_end = count - 1;  // argv[count - 1] is the picture
-  for (int i = 2; i < switches_end; ++i) {
-    const char* word = argv[i];
-    const bool crop = is(word, "/crop"), clear = is(word, "/clear");
-    if (is(word, "/lines")) {  // the answer's form for programs
-      if (program_lines_on()) fail(ex_usage, "ERROR: %s given twice\n", word);
-      start_program_lines();
-    } else if (is(word, "/png")) {
-      if (workspace.portrait_format == portrait_png) fail(ex_usage, "ERROR: %s given twice\n", word);
-      workspace.portrait_format = portrait_png;
-    } else if (is(word, "/dither")) {
-      if (request.dither) fail(ex_usage, "ERROR: %s given twice\n", word);
-      request.dither = true;
-    } else if (is(word, "/middle")) {
-      if (request.middle) fail(ex_usage, "ERROR: %s given twice\n", word);
-      request.middle = true;
-    } else if (crop || clear) {
-      if (crop && request.crop_given) fail(ex_usage, "ERROR: %s given twice\n", word);
-      const char* value = i + 1 < switches_end ? argv[++i] : "";
-      if (crop) {
-        if (parse_numbers(value, request.crop, 4) != 4 || request.crop[2] == 0 || request.crop[3] == 0) {
-          fail(ex_usage, "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n");
-        }
-        request.crop_given = true;
-      } else {
-        take_clear(value);
-      }
-    } else {
-      fail(ex_usage,
-           "ERROR: /fit does not take %s: its switches are /png, /crop X,Y,W,H, /middle, /clear X,Y[,TOLERANCE] "
-           "(or border[,TOLERANCE]) and /dither, before the picture and the slot\n",
-           word);
-    }
+  const char* word = argv[i];
+  if (is(word, "/lines")) {  // the answer's form for programs
+    if (program_lines_on()) fail(ex_usage, "ERROR: %s given twice\n", word);
+    start_program_lines();
+    return true;
   }
-  const int slot = parse_slot(argv[count]);
-  if (slot < 0) fail(ex_usage, "ERROR: %s is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n", argv[count]);
-  fit_picture(argv[count - 1], slot);
-  end_process(ex_ok);
+  if (is(word, "/png")) {
+    if (workspace.portrait_format == portrait_png) fail(ex_usage, "ERROR: %s given twice\n", word);
+    workspace.portrait_format = portrait_png;
+    return true;
+  }
+  if (is(word, "/dither")) {
+    take_once(request.dither, word);
+    return true;
+  }
+  if (is(word, "/middle")) {
+    take_once(request.middle, word);
+    return true;
+  }
+  if (is(word, "/crop")) {
+    take_once(request.crop_given, word);
+    if (parse_numbers(switch_value(argv, i, end), request.crop, 4) != 4 || request.crop[2] == 0 || request.crop[3] == 0) {
+      fail(ex_usage, "ERROR: /crop takes X,Y,W,H: four whole numbers, the width and height above 0\n");
+    }
+    return true;
+  }
+  if (is(word, "/clear")) {  // as often as needed
+    take_clear(switch_value(argv, i, end));
+    return true;
+  }
+  return false;
+}
+
+// The last argument of a /fit as the slot of the form PICTURE NN: a slot's
+// number, or a word that names nothing and looks like a mistyped one (no
+// extension, no folder): both end with the picture and the slot.
+bool ends_with_slot(int count, const char* const* argv) {
+  const char* last = argv[count];
+  if (parse_slot(last) >= 0) return true;
+  if (count < 3 || std::strlen(last) > 3 || std::strpbrk(last, "./\\") != nullptr) return false;
+  return platform_examine_path(last, nullptr) == path_missing;
+}
+
+// "/fit", its switches in any order, each once (/clear as often as needed),
+// then either the picture and the slot, always the last two (a picture's path
+// may start with "/"), or pictures and folders, each picture to the slot its
+// name begins with (commands/fit_roster.h). There the switches come first:
+// the first argument that is none of them begins the pictures, unless it
+// starts with "/" and names nothing (a mistyped switch).
+[[noreturn]] void run_fit(int count, const char* const* argv) {
+  if (count < 2) fit_usage();
+  if (ends_with_slot(count, argv)) {
+    if (count < 3) fit_usage();
+    const int switches_end = count - 1;  // argv[count - 1] is the picture
+    for (int i = 2; i < switches_end; ++i) {
+      if (!take_fit_switch(argv, i, switches_end)) unknown_fit_switch(argv[i]);
+    }
+    const int slot = parse_slot(argv[count]);
+    if (slot < 0) {
+      fail(ex_usage, "ERROR: %s is not a slot: give its number in hex, 00 to A9 (one digit will do: 5 is 05)\n",
+           argv[count]);
+    }
+    fit_picture(argv[count - 1], slot);
+    end_process(ex_ok);
+  }
+  int first = 2;
+  for (; first <= count; ++first) {
+    if (take_fit_switch(argv, first, count + 1)) continue;
+    if (argv[first][0] == '/' && platform_examine_path(argv[first], nullptr) == path_missing) {
+      unknown_fit_switch(argv[first]);
+    }
+    break;
+  }
+  if (first > count) fit_usage();
+  // One picture whose name gives no slot: the slot is what is missing.
+  if (first == count && platform_examine_path(argv[first], nullptr) != path_special &&
+      slot_of_picture_name(argv[first]) < 0) {
+    fit_usage();
+  }
+  fit_pictures(argv + first, count + 1 - first);
 }
 
 void switch_on_snes_addresses() { workspace.show_snes_addresses = true; }

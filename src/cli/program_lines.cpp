@@ -267,6 +267,28 @@ void program_line_fitted(const FitSummary& fit) {
   end_record();
 }
 
+void program_line_picture(const char* path, int slot) {
+  begin_record("picture");
+  put_field(path);
+  if (slot < 0) put_field("none");
+  else put_hex_field(static_cast<std::uint32_t>(slot), 2);
+  end_record();
+}
+
+void program_line_refused(int status) {
+  begin_record("refused");
+  put_number_field(status);
+  end_record();
+}
+
+void program_line_fits(int fitted, int refused, int passed) {
+  begin_record("fits");
+  put_number_field(fitted);
+  put_number_field(refused);
+  put_number_field(passed);
+  end_record();
+}
+
 void program_line_end(ExitStatus status) {
   begin_record("end");
   put_number_field(status);

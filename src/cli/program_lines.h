@@ -72,5 +72,14 @@ struct FitSummary {
 };
 void program_line_fitted(const FitSummary& fit);
 
+// A /fit of several pictures: "picture PATH SS" before each picture's own
+// records (SS: the slot its name gives, or "none"); "refused STATUS" after a
+// picture that was not fitted, its messages saying why; "fits FITTED REFUSED
+// PASSED" once all are done (PASSED: the files of the folders given that are
+// not named as pictures, passed over).
+void program_line_picture(const char* path, int slot);
+void program_line_refused(int status);
+void program_line_fits(int fitted, int refused, int passed);
+
 // "end STATUS": the last record, as the process ends with status.
 void program_line_end(ExitStatus status);

@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <csetjmp>
 #include <cstdarg>
 #include <cstring>
 
@@ -60,4 +61,15 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path) {
 
 void warn_bitmap(const char* message, const char* path) {
   if (!workspace.quiet_read) print_bitmap_message(message, path, workspace.dry_run);
+}
+
+int run_part(void (*part)(const void* context), const void* context) {
+  PartRecovery& recovery = workspace.part_recovery;
+  recovery.status = 0;
+  if (setjmp(recovery.point) == 0) {
+    recovery.armed = true;
+    part(context);
+  }
+  recovery.armed = false;
+  return recovery.status;
 }

@@ -30,6 +30,14 @@ bool refuse_bitmap(ExitStatus status, const char* message, const char* path);
 // a file is read only to be compared.
 void warn_bitmap(const char* message, const char* path);
 
+// Runs part(context) so that a failure inside it (whatever would end the
+// process: fail, a refused bitmap, a failed write) ends only the part: its
+// message is printed and its files closed as ever, then run_part returns the
+// status the process would have ended with. 0 when the part returned. Parts
+// do not nest.
+int run_part(void (*part)(const void* context), const void* context);
+
 // Writes out the console text and ends the process with status. When standard
-// output could not all be written, a status of 0 becomes 74.
+// output could not all be written, a status of 0 becomes 74. Inside a part
+// (run_part) it returns to the part's caller instead.
 [[noreturn]] void end_process(ExitStatus status);

@@ -142,3 +142,9 @@ bool platform_remove_file(const char* path);
 // True when the existing file at path may be opened for writing by this
 // process (POSIX access(2); Windows: its read-only attribute is clear).
 bool platform_may_write(const char* path);
+
+// Calls take with the name of each entry of the folder at path (no path
+// before it; "." and ".." left out), in the order the system gives them:
+// false when the folder cannot be read (not a folder, no permission), or
+// when take returned false, which stops the listing there.
+bool platform_list_folder(const char* path, bool (*take)(const char* name));

@@ -3,6 +3,7 @@
 // build is this one too (Emscripten's POSIX), where the page runs the program
 // again and again in one process: there each run starts from a zero workspace,
 // and a pause returns at once (no one watches a console there).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -236,3 +237,25 @@ NameMove platform_move_to_new_name(const char* from, const char* to) {
 bool platform_remove_file(const char* path) { return unlink(path) == 0; }
 
 bool platform_may_write(const char* path) { return access(path, W_OK) == 0; }
+
+bool platform_list_folder(const char* path, bool (*take)(const char* name)) {
+  DIR* folder = opendir(path);
+  if (folder == nullptr) return false;
+  bool whole = true;
+  for (;;) {
+    errno = 0;  // readdir's end and its failure differ only here
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr) {
+      whole = errno == 0;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (!take(name)) {
+      whole = false;
+      break;
+    }
+  }
+  (void)closedir(folder);
+  return whole;
+}

@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -188,4 +189,31 @@ bool platform_remove_file(const char* path) { return DeleteFileA(path) != 0; }
 bool platform_may_write(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+// The folder's name with "\\*" after it, as FindFirstFileA wants it.
+bool platform_list_folder(const char* path, bool (*take)(const char* name)) {
+  char pattern[MAX_PATH + 4];
+  const std::size_t length = std::strlen(path);
+  if (length + 3 > sizeof pattern) return false;
+  std::memcpy(pattern, path, length);
+  std::size_t end = length;
+  if (end > 0 && pattern[end - 1] != '\\' && pattern[end - 1] != '/') pattern[end++] = '\\';
+  pattern[end++] = '*';
+  pattern[end] = '\0';
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool whole = true;
+  do {
+    const char* name = found.cFileName;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (!take(name)) {
+      whole = false;
+      break;
+    }
+  } while (FindNextFileA(search, &found) != 0);
+  if (whole && GetLastError() != ERROR_NO_MORE_FILES) whole = false;
+  FindClose(search);
+  return whole;
 }

@@ -3,6 +3,7 @@
 // command reuses the same buffers for every player slot in turn.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 
@@ -316,6 +317,31 @@ struct FitPalette {
   double word_lab[32768][3];               // game colours in Oklab, each made when first compared
 };
 
+// A part of a command that may fail on its own, the command going on
+// (cli/report.h, run_part): where its failure returns to, and its status.
+struct PartRecovery {
+  bool armed;
+  int status;
+  std::jmp_buf point;
+};
+
+// A /fit of several pictures (commands/fit_roster.h): the entries of the
+// folder being worked through, sorted by name, and which picture of the run
+// took each slot.
+inline constexpr int folder_entry_capacity = 8192;
+inline constexpr int folder_name_capacity = 1 << 18;  // 256 KB of names
+inline constexpr int roster_path_size = 4096 + 256;
+
+struct FitRoster {
+  int entries;
+  std::uint32_t used;
+  bool overflow;  // the folder held more than the listing takes
+  std::uint32_t name_at[folder_entry_capacity];
+  char names[folder_name_capacity];
+  char path[roster_path_size];             // the folder's name, the separator and an entry's
+  char taken_by[player_slot_count][256];   // the picture that took the slot in this run ("": none)
+};
+
 struct Workspace {
   RomImage rom;
   ConsoleHandle console_handle;
@@ -356,6 +382,8 @@ struct Workspace {
   std::uint8_t picture_bytes[picture_read_size];
   std::uint8_t sheet_row[3 * contact_sheet_width];  // one row of the contact sheet, RGB
   ProgramLines program_lines;
+  PartRecovery part_recovery;
+  FitRoster fit_roster;
 };
 
 extern Workspace workspace;
