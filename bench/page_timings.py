@@ -3,14 +3,17 @@ image, unthrottled and with the CPU slowed 4x (Chromium's own throttling),
 the median of RUNS fresh page loads each (the page's own timings,
 window.tvnTimings, which end with the frame that shows the result):
 
+- start: from the page's navigation to the tool started in its worker (the
+  program compiled and started, and its first run);
 - open: from the file chosen to the frame that shows the first cells painted;
 - one replacement: from a file dropped (once the page has compiled the
   commands a replacement runs, as it does while the user looks) to the frame
   that shows its cell painted again;
 - 155 files: the same for a drop of a file for every slot of the sample (150
   edited, 4 as dumped, 1 refused, and one for each of its 15 work-RAM slots);
-- resume: from "Resume" clicked, after 100 replacements and a reload, to the
-  frame that shows the restored state;
+- resume: from the click on "Resume" (the click's own time), after 100
+  replacements and a reload, to the frame that shows the restored state,
+  its replaced cells in sight drawn;
 - the longest task on the page's main thread in each, as the processor time
   it took on its thread (from the browser's trace; a loaded machine does not
   stretch it), and the longest wall time of any (the browser's long-task
@@ -88,6 +91,9 @@ try:
                     tasks = browser.main_thread_tasks(f'{phase}-start', f'{phase}-end')
                     keep(f'  longest main-thread task, {phase} (processor time)', max(tasks, default=0))
 
+                for name, ms in browser.js('return window.tvnTimings').items():
+                    if name == 'start' or name.startswith('start: '):
+                        keep(name if name == 'start' else f'  of the start: {name[len("start: "):]}', ms)
                 timed('open', lambda: browser.open_image(rom), 'open', 'open')
                 browser.wait_for(lambda: browser.js('return document.body.dataset.warm') is not None, 'the warm-up', 120)
                 time.sleep(0.5)
@@ -108,13 +114,20 @@ try:
                 browser.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
                 browser.wait_for(lambda: browser.find('#resume').is_displayed(), 'the offer to resume')
                 timed('resume', lambda: browser.after_action(lambda: browser.find('#resume-yes').click(), 'the resume'),
-                      'resume', 'resume after 100 replacements')
+                      'resume', 'resume after 100 replacements, from the click')
+                keep('  replaced cells drawn by then (cells)', browser.js(
+                    'return [...document.querySelectorAll("#grid .cell[data-state=replaced]")]'
+                    '.filter((c) => !sight.stale.has(parseInt(c.dataset.slot, 16))).length'))
+                for name, ms in browser.js('return window.tvnTimings').items():
+                    if name.startswith('resume: '):
+                        keep(f'  of the resume: {name[len("resume: "):]}', ms)
             finally:
                 browser.quit()
         print(f'CPU {"unthrottled" if rate == 1 else f"{rate}x slower"}:')
         for name in samples:
             values = samples[name]
-            print(f'  {name:60s} median {statistics.median(values):7.1f} ms   (min {min(values):6.1f}, max {max(values):6.1f})')
+            unit = '' if name.endswith('(cells)') else ' ms'
+            print(f'  {name:60s} median {statistics.median(values):7.1f}{unit}   (min {min(values):6.1f}, max {max(values):6.1f})')
     print(f'page size {os.path.getsize(PAGE):,} bytes; {runs} fresh page loads each; load after: {os.getloadavg()[0]:.2f}')
 finally:
     shutil.rmtree(work, ignore_errors=True)

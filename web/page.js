@@ -1095,7 +1095,9 @@ function wire() {
 }
 
 wire();
-ask('remembered').then(() => {
+ask('remembered').then(({ timings }) => {
+  Object.assign(page.timings, timings);
+  page.timings.start = performance.now();  // from the page's navigation to the tool ready
   document.body.dataset.ready = 'true';
   offerResume();
 });

@@ -46,16 +46,20 @@ function keep(c) {
 // The browser compiles each of the program's functions the first time it
 // runs: a run on a file that is no image, while the page waits for its
 // user, compiles the program's start and its reading of an image's file.
+const started = { timings: {} };  // the worker's start, timed from its own
 async function startTool() {
+  let step = performance.now();
   state.tool = await createTvn({
     preRun: [(module) => module.FS.init(null, keep, keep)],
     print: () => {},
     printErr: () => {},
   });
+  step = lap(started.timings, 'start: the program compiled and started', step);
   freshFolder(probing);
   writeFile(`${probing}/none.sfc`, new Uint8Array(4096));
   run(['/display', '/slots', '/lines', 'none.sfc'], probing);
   freshFolder(probing);
+  lap(started.timings, 'start: its first run', step);
 }
 
 // Runs the tool with args in folder cwd: its console text, as a console
@@ -584,7 +588,7 @@ const operations = {
   },
   remember: (request) => { remember(request); return {}; },
   warmUp, replace: replacePortraits, download, unzip, recall, forget, resume, entryZero,
-  remembered: async () => { await remembering; return {}; },
+  remembered: async () => { await remembering; return { timings: started.timings }; },
 };
 
 // What an answer hands over rather than copies.
