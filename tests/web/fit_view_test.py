@@ -79,8 +79,9 @@ class FitViewTest(unittest.TestCase):
     def settled(self, state='shown', fits=None):
         """Waits until the view shows the fit of what is chosen now."""
         b = self.browser
-        b.wait_for(lambda: self.view('state') == state and (fits is None or int(self.view('fits')) >= fits),
-                   f'the fit view to be {state}')
+        b.wait_for(lambda: self.view('state') == state and (fits is None or int(self.view('fits')) >= fits)
+                   or state == 'shown' and self.view('state') == 'refused', f'the fit view to be {state}')
+        self.assertEqual(self.view('state'), state, b.find('#fit-said').text)
         return int(self.view('fits') or 0)
 
     def drop_picture(self, name, data, slot):
@@ -106,6 +107,17 @@ class FitViewTest(unittest.TestCase):
 
     def assertSameBytes(self, actual, expected, what):
         self.assertIsNone(first_difference(actual, expected), what)
+
+    def portrait_cells(self):
+        """The colour the fit view's portrait shows in each of its 48 x 56
+        cells (at each cell's middle), rows top first."""
+        rgba = self.browser.js('''const c = document.getElementById('fit-portrait');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const step = c.width / 48;
+            return Array.from({ length: 48 * 56 }, (_, i) => {
+              const at = 4 * (Math.floor((Math.floor(i / 48) + 0.5) * step) * c.width + Math.floor((i % 48 + 0.5) * step));
+              return [d[at], d[at + 1], d[at + 2]]; });''')
+        return [tuple(p) for p in rgba]
 
     def axe_clean(self, state):
         self.assertEqual(self.browser.axe_violations(), [], f'axe in the fit view, {state}')
@@ -142,6 +154,13 @@ class FitViewTest(unittest.TestCase):
         self.assertEqual(resized[:2], dragged[:2], 'the corner drag keeps the top left')
         self.assertLess(resized[2], dragged[2])
         self.assertEqual(round(resized[2] * 56 / 48), resized[3])
+        # The corner dragged straight down: the box follows the pointer down as well as across.
+        b.driver.execute_script('arguments[0].scrollIntoView({ block: "center" })', b.find('#fit-box'))
+        ActionChains(b.driver).drag_and_drop_by_offset(b.find('#fit-handle'), 0, 20).perform()
+        lower = [int(v) for v in self.view('crop').split(',')]
+        self.assertEqual(lower[:2], resized[:2])
+        self.assertGreater(lower[3], resized[3], 'taller, dragged down alone')
+        fits = self.settled(fits=fits + 1)
 
         # The background: a click on the portrait's top left corner.
         portrait = b.find('#fit-portrait')
@@ -151,6 +170,10 @@ class FitViewTest(unittest.TestCase):
         self.assertIsNotNone(clear)
         see_through = int(b.find('#fit-said').text.split(', ')[1].split(' ')[0])
         self.assertGreater(see_through, 100, 'the background made see-through')
+        cells = self.portrait_cells()
+        checker = sum(1 for c in cells if c in ((0xcf, 0xcf, 0xcf), (0x8f, 0x8f, 0x8f)))
+        # (the ring round the picked cell covers a few cells' middles)
+        self.assertTrue(see_through - 12 <= checker <= see_through, f'entry 0 shows the checkerboard: {checker} cells')
         b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-background-1280.png'))
         self.axe_clean('background picked')
         # The tolerance, changed.
@@ -189,9 +212,15 @@ class FitViewTest(unittest.TestCase):
         portrait.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ENTER)
         self.settled(fits=fits + 1)
         self.assertEqual(self.view('clear'), '163,13', 'cell 1,1 of the box 150,0,600,700')
+        self.assertIn('/clear 163,13,', b.find('#fit-said').text)
+        # The box moved off the point: the fit is of the box alone (the tool refuses a point outside it).
+        b.find('#fit-box').send_keys(Keys.SHIFT, Keys.ARROW_RIGHT)
+        self.settled(fits=fits + 2)
+        self.assertEqual(self.view('crop'), '240,0,600,700')
+        self.assertNotIn('/clear', b.find('#fit-said').text)
         self.assertFalse(b.find('#fit-keep-background').get_attribute('disabled'))
         b.find('#fit-keep-background').click()
-        self.settled(fits=fits + 2)
+        self.settled(fits=fits + 3)
         # Another picture dropped on the open view waits for this one.
         b.drop([('other.jpg', self.photo)], '#fit-view')
         self.assertIn('other.jpg: a photo or drawing for a portrait: finish the fit open now first.', b.status())
@@ -215,6 +244,22 @@ class FitViewTest(unittest.TestCase):
         b.drop([('face.webp', webp)], '[data-slot="07"]')
         self.assertFalse(self.view_open())
         self.assertIn('face.webp: slot 07 holds no portrait in the image', b.status())
+
+    def test_3c_a_picture_the_browser_decodes_is_upright(self):
+        """A GIF (which only the browser reads) red above and blue below: the
+        portrait is red at its top and blue at its bottom."""
+        b = self.browser
+        image = Image.new('RGB', (96, 112), (30, 30, 200))
+        ImageDraw.Draw(image).rectangle([0, 0, 95, 55], fill=(200, 30, 30))
+        out = io.BytesIO()
+        image.save(out, 'GIF')
+        self.drop_picture('halves.gif', out.getvalue(), '0F')
+        self.settled()
+        cells = self.portrait_cells()
+        red, blue = lambda c: c[0] > 150 and c[2] < 80, lambda c: c[2] > 150 and c[0] < 80
+        self.assertTrue(all(red(c) for c in cells[:48 * 20]), 'the top red')
+        self.assertTrue(all(blue(c) for c in cells[-48 * 20:]), 'the bottom blue')
+        b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
 
     def test_3b_the_page_and_the_console_agree_on_a_cmyk_jpeg(self):
         """A CMYK JPEG is the tool's to read, as any JPEG: the page fits it
