@@ -58,6 +58,7 @@ const fit = {
   wanted: false,
   pixels: null,
   generation: 0,      // one more each time the view opens
+  changed: 0,         // when the box or the point last changed (performance.now())
 };
 
 const fitElement = (id) => document.getElementById(id);
@@ -103,8 +104,9 @@ async function openFitView(file, slot, hooks, start = {}, quiet = false) {
   if (!fit.dialog) buildFitView();
   const generation = ++fit.generation;
   Object.assign(fit, { hooks, file, slot, picture: null, box: null, clear: null, answer: null, asked: '', pixels: null,
-                       cursor: { x: 0, y: 0 } });
+                       cursor: { x: 0, y: 0 }, changed: 0 });
   const dialog = fit.dialog;
+  delete dialog.dataset.changeMilliseconds;
   const tolerance = start.clear ? String(start.clear.tolerance) : '10';
   dialog.returnValue = '';
   dialog.dataset.state = 'fitting';
@@ -212,6 +214,7 @@ const requestWords = () => JSON.stringify(fitRequest());
 // A change of box or background: the tool runs again, one run at a time, the
 // last change always the last run.
 async function refit() {
+  fit.changed = performance.now();
   placeFitBox();
   fitElement('fit-use').disabled = true;
   fit.dialog.dataset.state = 'fitting';
@@ -257,6 +260,11 @@ function showFit(answer, words) {
   if (!fit.wanted) {
     fitElement('fit-use').disabled = false;
     fit.dialog.dataset.state = 'shown';
+    // The time from the last change to the frame that shows its portrait.
+    const { changed, generation } = fit;
+    requestAnimationFrame(() => setTimeout(() => {
+      if (changed && generation === fit.generation) fit.dialog.dataset.changeMilliseconds = String(Math.round(performance.now() - changed));
+    }, 0));
   }
   fit.dialog.dataset.fits = String(Number(fit.dialog.dataset.fits) + 1);
   fit.dialog.dataset.milliseconds = String(Math.round(answer.milliseconds));
