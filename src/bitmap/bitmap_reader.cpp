@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_format.h"
+#include "bitmap/picture_bounds.h"
 #include "cli/report.h"
 #include "fit/fit_scale.h"
 #include "gfx/colour_mapping.h"
@@ -175,6 +176,7 @@ bool read_picture_bitmap(const char* path) {
   }
   const bool top_down = h.height < 0;
   const std::int64_t height = top_down ? -static_cast<std::int64_t>(h.height) : h.height;
+  if (h.width > 0) bound_picture_pixels(path, static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(height));
   start_fit_picture(path, h.width < 1 ? 0 : h.width, static_cast<int>(std::min<std::int64_t>(height, 0x7FFFFFFF)), 1);
   const int width = h.width;
   FileColourTable& colours = workspace.file_colours;

@@ -2,13 +2,15 @@
 // libjpeg-turbo a row at a time.
 #pragma once
 
-// The file is open and its first bytes loaded. Decodes it to RGB (a
-// grey one too), rows handed to the fit's scale as they come, through the
-// orientation its Exif block gives (the tag of a phone's photo: which way is
-// up). Refused (65), naming the file and why: a damaged or cut-short JPEG, a
-// CMYK one. libjpeg-turbo takes its memory from the C library's heap, a few
-// hundred KB for a baseline picture, more for a progressive one (its
-// coefficients: about 6 bytes a pixel; refused beyond 400 MB).
+// The file is open and its first bytes loaded. Decodes it to RGB (a grey
+// one too; a CMYK or YCCK one as browsers show Adobe's inverted CMYK), rows
+// handed to the fit's scale as they come, through the orientation its first
+// Exif segment gives (the tag of a phone's photo: which way is up). Refused
+// (65), naming the file and why: a damaged or cut-short JPEG, one that
+// libjpeg-turbo warns about, one past a bound (bitmap/picture_bounds.h: its
+// pixels, its coefficients' memory, its scans' work); out of memory said as
+// such. Of the markers only that Exif segment is kept, in a buffer of its
+// own (64 KB); libjpeg-turbo takes the rest of its memory from the heap.
 void read_picture_jpeg(const char* path);
 
 // Frees the decoder, if any: on the way out of a failure. Harmless when there

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap_file.h"
+#include "bitmap/picture_bounds.h"
 #include "bitmap/png_codec.h"
 #include "cli/report.h"
 #include "fit/fit_scale.h"
@@ -56,6 +57,9 @@ void read_info() {
   png_set_read_fn(png, nullptr, read_png_bytes);
   png_set_sig_bytes(png, signature_size);
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);  // a damaged ancillary chunk is refused too
+  // What libpng calls a benign error (too much image data, a tRNS longer
+  // than the palette, a chunk out of place) is damage, refused as its errors are.
+  png_set_benign_errors(png, 0);
   png_read_info(png, png_codec_info());
 }
 
@@ -176,14 +180,57 @@ bool take_colour_image(const char* path) {
 
 // A fit's picture: 8-bit RGBA whatever the file's type and depth (16-bit
 // samples rounded), its rows as they come, an interlaced image's pass by pass.
+// A palette image keeps its indices, one byte a pixel, turned to RGBA here
+// through PLTE and tRNS (in FileColourTable), so that an index past PLTE is
+// refused, as the insert's reader refuses it.
 void set_picture_transforms() {
   png_structp png = png_codec();
+  png_infop info = png_codec_info();
+  FileColourTable& colours = workspace.file_colours;
+  colours.entries = 0;
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries) == 0) entries = 0;
+    png_bytep alpha = nullptr;
+    int alpha_entries = 0;
+    if (png_get_tRNS(png, info, &alpha, &alpha_entries, nullptr) == 0 || alpha == nullptr) alpha_entries = 0;
+    colours.entries = static_cast<std::uint32_t>(entries);
+    for (int i = 0; i < entries; ++i) {
+      std::uint8_t* rgba = &colours.bytes[4 * i];
+      rgba[0] = palette[i].red, rgba[1] = palette[i].green, rgba[2] = palette[i].blue;
+      rgba[3] = i < alpha_entries ? alpha[i] : 255;
+    }
+    png_set_packing(png);
+    png_read_update_info(png, info);
+    return;
+  }
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_read_update_info(png, png_codec_info());
   if (png_get_rowbytes(png, png_codec_info()) > sizeof workspace.fit_scale.row) png_error(png, "unexpected row size");
+}
+
+// A row of count palette indices as RGBA, in place from its end.
+void palette_row_to_rgba(png_structp png, std::uint8_t* row, int count) {
+  const FileColourTable& colours = workspace.file_colours;
+  for (int x = count - 1; x >= 0; --x) {
+    const std::uint8_t index = row[x];
+    if (index >= colours.entries) {
+      char why[96];
+      std::snprintf(why, sizeof why, "a pixel uses palette index %u, and its palette has %u entries",
+                    static_cast<unsigned>(index), static_cast<unsigned>(colours.entries));
+      png_error(png, why);
+    }
+    std::memcpy(row + 4 * x, &colours.bytes[4 * index], 4);
+  }
+}
+
+void read_picture_row(png_structp png, std::uint8_t* row, int count) {
+  png_read_row(png, row, nullptr);
+  if (png_get_color_type(png, png_codec_info()) == PNG_COLOR_TYPE_PALETTE) palette_row_to_rgba(png, row, count);
 }
 
 void read_picture_rows() {
@@ -194,7 +241,7 @@ void read_picture_rows() {
   std::uint8_t* row = workspace.fit_scale.row;
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
     for (int y = 0; y < height; ++y) {
-      png_read_row(png, row, nullptr);
+      read_picture_row(png, row, width);
       add_fit_row(row, 4, y, 0, 1, width);
     }
   } else {
@@ -203,7 +250,7 @@ void read_picture_rows() {
       const auto rows = static_cast<int>(PNG_PASS_ROWS(height, pass));
       if (columns == 0 || rows == 0) continue;  // libpng passes over an empty pass
       for (int r = 0; r < rows; ++r) {
-        png_read_row(png, row, nullptr);
+        read_picture_row(png, row, columns);
         add_fit_row(row, 4, static_cast<int>(PNG_PASS_START_ROW(pass)) + (r << PNG_PASS_ROW_SHIFT(pass)),
                     static_cast<int>(PNG_PASS_START_COL(pass)), 1 << PNG_PASS_COL_SHIFT(pass), columns);
       }
@@ -220,6 +267,7 @@ bool read_picture_png(const char* path) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour_type = 0;
   png_get_IHDR(png_codec(), png_codec_info(), &width, &height, &depth, &colour_type, nullptr, nullptr, nullptr);
+  bound_picture_pixels(path, width, height);
   start_fit_picture(path, width > 0x7FFFFFFF ? 0 : static_cast<int>(width), height > 0x7FFFFFFF ? 0 : static_cast<int>(height), 1);
   if (!png_step(set_picture_transforms) || !png_step(read_picture_rows)) (void)damaged(path);
   end_png_codec();
