@@ -784,6 +784,8 @@ class PageTest(unittest.TestCase):
             ('a file beside a portrait', [('Thumbs.db', b'\0' * 64), ('0C.png', f['edit0C'])],
              'Thumbs.db not opened: ERROR: Thumbs.db is too short to be a ROM image', {'0C': 'replaced'}),
             ('no slot of that number', [('AA.png', f['edit0C'])], 'AA.png: no slot AA', {'0C': 'rom'}),
+            ('a file for its slot beside one its name places nowhere', [('0C.png', f['edit0C']), ('portrait.png', f['edit0C'])],
+             '\n1 replaced, 1 not placed\n0C.png replaced slot 0C', {'0C': 'replaced'}),
             ('a stray text file', [('notes.txt', b'some notes\n')],
              "=notes.txt not opened: ERROR: notes.txt is too short to be a ROM image of Torvane TE (U): 11 bytes, where the image is 3145728 "
              'rom_name.sfc is still open, as it was.', {'0C': 'rom'}),
@@ -916,7 +918,16 @@ class PageTest(unittest.TestCase):
         b.find('#show-before').click()
         _, _, before = b.canvas_pixels('05')
         self.assertEqual(before, picture_of(self.native_file('portraits/05.png'))[1], 'and as opened')
+        # Its palette and place as opened, not the edit's.
+        _, opened = native(['/display', '/slots', 'rom_name.sfc'], self.native_dir)
+        words = next(l for l in opened.splitlines() if l.startswith('05 ')).split()
+        b.find('[data-slot="05"]').click()
+        self.assertEqual([li.text.split()[1] for li in b.all('#palette li')], [w.split(':')[0] for w in words[3:]])
+        self.assertEqual(b.find('[data-slot="05"] .where').text, '0x' + words[2])
+        self.assertIn('ROM file offset 0x' + words[2], b.find('#detail-where').text)
         b.find('#show-before').click()
+        self.assertNotEqual([li.text.split()[1] for li in b.all('#palette li')], [w.split(':')[0] for w in words[3:]],
+                            'the edited palette differs')
         # Another reload, and an image opened with the picker while the offer is shown: the offer goes.
         self.reload()
         b.wait_for(lambda: b.find('#resume').is_displayed(), 'the offer to resume')
