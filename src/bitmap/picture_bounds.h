@@ -11,7 +11,7 @@
 // of a phone or camera up to 120 million pixels passes, and a file that
 // says it holds far more pixels than its bytes can carry is refused before
 // anything of it is decoded.
-inline constexpr std::uint64_t picture_pixels_a_byte = 64;
+inline constexpr std::uint64_t picture_pixels_a_byte = 32;
 inline constexpr std::uint64_t picture_pixels_floor = 4'000'000;
 inline constexpr std::uint64_t picture_pixels_ceiling = 120'000'000;
 

@@ -120,7 +120,7 @@ TEST_F(Readers, HostilePicturesAreRefusedCheaply) {
        "times): save it again\n"},
       {"a progressive JPEG of 30 million pixels, its coefficients past 160 MB", "memory.jpg",
        "j = jpeg(Image.new('RGB', (6000, 5000), (90, 90, 90)), progressive=True, subsampling=0)\n"
-       "open(f, 'wb').write(j[:2] + padding(8) + j[2:])\n",
+       "open(f, 'wb').write(j[:2] + padding(16) + j[2:])\n",
        "ERROR: memory.jpg needs more memory to decode than the 160 MB a picture to fit may use: scale it down\n"},
   };
   for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(Readers, HostilePicturesAreRefusedCheaply) {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << c.what;
     if (c.out.find(" pixels in ") != std::string::npos) {
-      EXPECT_EQ(result.out.substr(result.out.size() - past.size() - 2), "64" + past) << c.what;
+      EXPECT_EQ(result.out.substr(result.out.size() - past.size() - 2), "32" + past) << c.what;
     }
     EXPECT_EQ(result.status, 65) << c.what;
     EXPECT_LT(seconds, 5.0) << c.what;
@@ -143,7 +143,7 @@ TEST_F(Readers, HostilePicturesAreRefusedCheaply) {
 TEST_F(Readers, PicturesWithinTheBoundsAreFitted) {
   make("flat.png", "open(f, 'wb').write(png(2000, 2000, 8, 0, [bytes(2000)] * 2000))\n");
   make("padded.jpg",
-       "j = jpeg(Image.new('RGB', (5000, 1000), (90, 90, 90)))\nopen(f, 'wb').write(j[:2] + padding(2) + j[2:])\n");
+       "j = jpeg(Image.new('RGB', (5000, 1000), (90, 90, 90)))\nopen(f, 'wb').write(j[:2] + padding(3) + j[2:])\n");
   for (const char* name : {"flat.png", "padded.jpg"}) {
     const auto result = run({"/fit", name, "01"});
     EXPECT_EQ(result.status, 0) << name << ": " << result.out;
@@ -159,7 +159,7 @@ TEST_F(Readers, OutOfMemoryIsSaidAsSuch) {
 #endif
   make("progressive.jpg",
        "j = jpeg(Image.new('RGB', (4000, 3000), (120, 80, 40)), progressive=True, subsampling=0)\n"
-       "open(f, 'wb').write(j[:2] + padding(3) + j[2:])\n");
+       "open(f, 'wb').write(j[:2] + padding(6) + j[2:])\n");
   harness::RunOptions limited;
   limited.shell = "ulimit -v 40000; exec \"$@\"";
   const auto result = run({"/fit", "progressive.jpg", "01"}, limited);
