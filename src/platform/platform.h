@@ -90,7 +90,8 @@ PathKind platform_examine_path(const char* path, FileIdentity* identity, std::in
 // identity and size. no_file when it cannot be opened.
 FileHandle platform_open_existing(const char* path, bool writable, FileIdentity* identity, std::int64_t* size);
 
-// Opens path for reading and writing, created when missing and never cut: the
+// Opens path for reading and writing, created when no name is there (never
+// through a symbolic link whose target is missing: no_file then) and never cut: the
 // bytes of a file already there stay until they are written over, and the
 // writer cuts the file to what it wrote only when it was longer
 // (platform_set_size; bitmap/bitmap_file.cpp says why). no_file when it cannot

@@ -97,8 +97,12 @@ FileHandle platform_open_existing(const char* path, bool writable, FileIdentity*
   return fd;
 }
 
+// Created only where no name is (O_EXCL): a symbolic link whose target is
+// missing is never followed to make that target, wherever it points.
 FileHandle platform_open_for_rewrite(const char* path) {
-  const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  constexpr int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(path, flags);
+  if (fd < 0 && errno == ENOENT) fd = open(path, flags | O_CREAT | O_EXCL, 0666);
   return fd < 0 ? no_file : fd;
 }
 

@@ -93,9 +93,16 @@ FileHandle platform_open_existing(const char* path, bool writable, FileIdentity*
   return reinterpret_cast<FileHandle>(file);
 }
 
+// Created only where no name is: the create looks at a symbolic link itself
+// (FILE_FLAG_OPEN_REPARSE_POINT), so one whose target is missing is never
+// followed to make that target.
 FileHandle platform_open_for_rewrite(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
   return file == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(file);
 }
 

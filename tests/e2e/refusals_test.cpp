@@ -175,6 +175,41 @@ TEST_F(Refusals, AFifoInPlaceOfAPortraitIsRefusedAtOnce) {
   }
 }
 
+// A symbolic link in portraits/ whose target is missing is never followed to
+// make that target: the dump and the fit stop there with 73 (the portraits
+// before it written), the link as it was, nothing made outside the folder.
+TEST_F(Refusals, NoFileIsMadeThroughADanglingLink) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX symbolic links");
+  romkit::write_file(dir / "face.bmp", portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(0)));
+  struct Case {
+    std::vector<std::string> command;
+    std::string extension, out;
+  };
+  const Case cases[] = {
+      {{"/dump", "rom_name.sfc"}, "bmp", ""},
+      {{"/dump", "/png", "rom_name.sfc"}, "png", ""},
+      {{"/fit", "face.bmp", "05"}, "bmp", "\nERROR: Cannot create bitmap image file " + name_of(bad_slot, "bmp") + " for saving\n"},
+      {{"/fit", "/png", "face.bmp", "5"}, "png", "\nERROR: Cannot create bitmap image file " + name_of(bad_slot, "png") + " for saving\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir / "portraits");
+    fs::create_directory(dir / "portraits");
+    const fs::path link = dir / file_of(bad_slot, c.extension.c_str());
+    fs::create_symlink("../x." + c.extension, link);
+    std::string out = c.out;
+    if (out.empty()) {
+      for (int slot = 0; slot < bad_slot; ++slot) out += "\rdumping: " + name_of(slot, c.extension.c_str());
+      out += "\nERROR: Cannot create bitmap image file " + name_of(bad_slot, c.extension.c_str()) + " for saving\n";
+    }
+    const auto result = run(c.command);
+    EXPECT_EQ(result.out, out) << command_line(c.command);
+    EXPECT_EQ(result.status, 73) << command_line(c.command);
+    EXPECT_FALSE(fs::exists(dir / ("x." + c.extension))) << command_line(c.command) << ": made through the link";
+    EXPECT_TRUE(fs::is_symlink(link)) << command_line(c.command);
+    EXPECT_EQ(fs::read_symlink(link), "../x." + c.extension) << command_line(c.command);
+  }
+}
+
 // A name that is the ROM image, through a symbolic or a hard link: 73 before
 // anything is written, the image byte for byte as it was.
 TEST_F(Refusals, NoOutputIsWrittenThroughANameThatIsTheRomImage) {
