@@ -18,6 +18,7 @@ static bool opened(FileHandle file) {
   bitmap.written = 0;
   bitmap.replaced_size = 0;
   bitmap.write_failed = false;
+  bitmap.created = false;
   return file != no_file;
 }
 
@@ -47,13 +48,24 @@ void start_bitmap_bytes() {
 // options 0.65 against 4.8 ms (7.4 times; 4.1 times with noauto_da_alloc);
 // on tmpfs 0.38 against 0.87 ms. The file is cut at the close, to what was
 // written, only when it was longer (close_bitmap_file).
+//
+// Written over in place, a file is briefly neither the earlier one nor the
+// new one (and a new file is empty until its bytes are written): the signals
+// that end the process are held from the create to the close, so a signal
+// leaves the earlier file or the whole new one, never a part (a dump or a fit
+// that keeps the earlier file under a backup name first creates the file
+// twice, and holds them from the first create).
 bool create_bitmap_file(const char* path) {
   BitmapFile& bitmap = workspace.bitmap_file;
   std::int64_t size = 0;
+  if (!bitmap.signals_held) platform_hold_signals();
+  bitmap.signals_held = true;
   if (!rom_may_replace(path, &size)) return false;
   const std::size_t pending = bitmap.pending;  // bytes put together before the file was opened
   const bool failed = bitmap.write_failed;
   if (!opened(platform_open_for_rewrite(path))) return false;
+  platform_stop_if_asked("TVN_STOP_WHEN_WRITING", path);
+  bitmap.created = true;
   bitmap.pending = pending;
   bitmap.write_failed = failed;
   bitmap.replaced_size = size;
@@ -126,7 +138,12 @@ bool close_bitmap_file() {
   }
   const bool closed = platform_close(bitmap.file);
   bitmap.is_open = 0;
-  return !bitmap.write_failed && closed;
+  const bool written = !bitmap.write_failed && closed;
+  if (bitmap.created && bitmap.signals_held && written) {  // not at the close of a file only read
+    bitmap.signals_held = false;
+    platform_release_signals();  // a signal that came meanwhile ends the process here
+  }
+  return written;
 }
 
 void fail_portrait_write(const char* path) {

@@ -21,6 +21,9 @@ bool open_bitmap_file(const char* path, bool writable = true);
 // which is then left untouched and never opened.
 // Bytes started before (start_bitmap_bytes) stay waiting, and the file's
 // earlier bytes stay as they were until the close writes the new ones.
+// From the first create to the close of the file written, the signals that
+// end the process are held (platform_hold_signals): a signal leaves the
+// earlier file or the whole new one.
 bool create_bitmap_file(const char* path);
 
 // Starts a portrait file's bytes in BitmapFile's buffer before any file is

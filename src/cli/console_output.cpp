@@ -6,16 +6,31 @@
 #include "workspace/buffered_bytes.h"
 #include "workspace/workspace.h"
 
+// Away from a console the text is held: a signal that ends the process
+// writes out what is held first (write_out_on_signal), so this write and the
+// emptying of the buffer are one step to it.
 static void write_out_buffer() {
   ConsoleText& out = workspace.console_text;
   if (out.used == 0) return;
+  const bool held = !workspace.console_is_terminal;
+  if (held) platform_hold_signals();
   if (!out.write_failed && !platform_write_standard_output(out.bytes, out.used)) out.write_failed = true;
   out.used = 0;
+  if (held) platform_release_signals();
+}
+
+// Run by the handler of a signal that ends the process: only plain writes.
+// On a console every print is out as it ends: nothing is held.
+static void write_out_on_signal() {
+  const ConsoleText& out = workspace.console_text;
+  if (workspace.console_is_terminal || out.write_failed || out.used == 0) return;
+  (void)platform_write_standard_output(out.bytes, out.used);
 }
 
 void console_setup() {
   workspace.console_handle = platform_console_handle();
   workspace.console_is_terminal = platform_is_console(workspace.console_handle);
+  platform_on_ending_signal(write_out_on_signal);
 }
 
 void console_put_bytes(const char* bytes, std::size_t length) {

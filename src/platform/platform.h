@@ -127,6 +127,27 @@ FileHandle platform_create_temporary_file(const char* final_path, char* name, st
 // The temporary file has been renamed or removed: a signal removes nothing.
 void platform_forget_on_signal();
 
+// Holds back the signals that end the process (those platform_create_
+// temporary_file names) until the matching platform_release_signals: one that
+// comes meanwhile ends the process only then, so that what is written between
+// the two is written whole. Holds nest; only the outermost release lets a
+// signal through.
+void platform_hold_signals();
+void platform_release_signals();
+
+// Sets what a signal that ends the process does first, after removing the
+// temporary file: flush writes out the console text still held (it must only
+// make plain writes, as a signal handler may). Set once, as the console is
+// set up; on POSIX the signals are caught from then on (but for those the
+// process was started ignoring, or handles itself).
+void platform_on_ending_signal(void (*flush)());
+
+// For the tests of a signal that comes while a file is written: when the
+// environment variable named holds exactly path, the process stops itself
+// (SIGSTOP) there, the first time only, and goes on when continued (POSIX;
+// nothing elsewhere).
+void platform_stop_if_asked(const char* variable, const char* path);
+
 // Renames from to to, replacing a file named to; false when it cannot.
 bool platform_replace_file(const char* from, const char* to);
 

@@ -152,25 +152,33 @@ static constexpr int ending_signals[] = {
 #endif
 };
 
-// The browser build has no signals to end it: nothing to remove then.
+// The browser build has no signals to end it: nothing to remove or hold then.
 #ifdef __EMSCRIPTEN__
 static void remove_on_signal(const char*) {}
 void platform_forget_on_signal() {}
+void platform_hold_signals() {}
+void platform_release_signals() {}
+void platform_on_ending_signal(void (*)()) {}
+void platform_stop_if_asked(const char*, const char*) {}
+static void stop_when_asked() {}
 #else
 // The signal handler may only read what it is given, and only unlink(2),
-// signal(2) and raise(3) are called in it: all safe in a handler.
+// write(2) (in flush), signal(2) and raise(3) are called in it: all safe in a
+// handler.
 static const char* volatile removed_on_signal = nullptr;
+static void (*volatile flush_on_signal)() = nullptr;
 
 static void remove_and_end(int signal_number) {
   const char* path = removed_on_signal;
   if (path != nullptr) (void)unlink(path);
+  void (*flush)() = flush_on_signal;
+  if (flush != nullptr) flush();
   (void)signal(signal_number, SIG_DFL);
   (void)raise(signal_number);  // delivered once the handler returns: the process ends with the signal's status
 }
 
-static void remove_on_signal(const char* path) {
+static void catch_ending_signals() {
   static bool installed = false;
-  removed_on_signal = path;
   if (installed) return;
   installed = true;
   struct sigaction action {};
@@ -187,18 +195,50 @@ static void remove_on_signal(const char* path) {
   }
 }
 
+static void remove_on_signal(const char* path) {
+  removed_on_signal = path;
+  catch_ending_signals();
+}
+
 void platform_forget_on_signal() { removed_on_signal = nullptr; }
-#endif
+
+void platform_on_ending_signal(void (*flush)()) {
+  flush_on_signal = flush;
+  catch_ending_signals();
+}
+
+static unsigned holds = 0;
+static sigset_t mask_before_holds;
+
+void platform_hold_signals() {
+  if (holds++ > 0) return;
+  sigset_t ending {};
+  sigemptyset(&ending);
+  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
+  (void)sigprocmask(SIG_BLOCK, &ending, &mask_before_holds);
+}
+
+void platform_release_signals() {
+  if (holds == 0 || --holds > 0) return;
+  (void)sigprocmask(SIG_SETMASK, &mask_before_holds, nullptr);
+}
+
+void platform_stop_if_asked(const char* variable, const char* path) {
+  static bool stopped = false;  // once: the test's shell continues it once
+  const char* asked = std::getenv(variable);
+  if (stopped || asked == nullptr || std::strcmp(asked, path) != 0) return;
+  stopped = true;
+  (void)raise(SIGSTOP);
+}
 
 // For the tests of a signal that comes while the file is staged: with
 // TVN_STOP_WHEN_STAGED set in its environment the process stops itself
 // (SIGSTOP) once the file exists and the handler knows it, and goes on when
 // continued, the signals sent meanwhile waiting until the mask is restored.
 static void stop_when_asked() {
-#ifndef __EMSCRIPTEN__
   if (std::getenv("TVN_STOP_WHEN_STAGED") != nullptr) (void)raise(SIGSTOP);
-#endif
 }
+#endif
 
 // A name no file has (O_EXCL: never an existing file or link), made with the
 // permissions the umask gives a new file, as the final file would have. The

@@ -150,21 +150,54 @@ bool platform_sync_file(FileHandle file) { return FlushFileBuffers(handle_of(fil
 // thread can delete it while it is open: it goes when the process's handle
 // closes, as the process ends with the event's status (STATUS_CONTROL_C_EXIT,
 // as for any console program ended so).
+// While the main thread holds the signals back (platform_hold_signals) the
+// handler waits for it to let go, and from then on the main thread holds
+// nothing more: it stops at its next hold, and the handler goes on.
 static const char* volatile removed_on_event = nullptr;
+static void (*volatile flush_on_event)() = nullptr;
+static volatile LONG holds = 0;
+static volatile LONG ending = 0;
 
 static BOOL WINAPI remove_and_end(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  InterlockedExchange(&ending, 1);
+  while (InterlockedCompareExchange(&holds, 0, 0) > 0) Sleep(1);
   const char* path = removed_on_event;
   if (path != nullptr) (void)DeleteFileA(path);
+  void (*flush)() = flush_on_event;
+  if (flush != nullptr) flush();
   // As the console's own handler ends the process, but without the C
   // runtime's exit, which could wait for a lock the main thread holds.
   (void)TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
-FileHandle platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+static void catch_console_events() {
   static bool installed = false;
   if (!installed) installed = SetConsoleCtrlHandler(remove_and_end, TRUE) != 0;
+}
+
+void platform_on_ending_signal(void (*flush)()) {
+  flush_on_event = flush;
+  catch_console_events();
+}
+
+void platform_hold_signals() {
+  InterlockedIncrement(&holds);
+  if (InterlockedCompareExchange(&ending, 0, 0) != 0) {  // the handler is ending the process
+    InterlockedDecrement(&holds);
+    for (;;) Sleep(INFINITE);
+  }
+}
+
+void platform_release_signals() {
+  if (InterlockedCompareExchange(&holds, 0, 0) > 0) InterlockedDecrement(&holds);
+}
+
+void platform_stop_if_asked(const char*, const char*) {}
+
+FileHandle platform_create_temporary_file(const char* final_path, char* name, std::size_t capacity) {
+  catch_console_events();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const int length = std::snprintf(name, capacity, "%s.%lu-%u", final_path, GetCurrentProcessId(), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) return no_file;

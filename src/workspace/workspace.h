@@ -158,6 +158,8 @@ struct BitmapFile {
   std::int64_t written;   // and bytes already written out
   std::int64_t replaced_size;  // the bytes the file had before, cut at the close beyond those written
   bool write_failed;
+  bool created;       // opened by create_bitmap_file, to be written
+  bool signals_held;  // from the first create of a file being written to its close (bitmap/bitmap_file.h)
   PngCodec png;
   std::uint8_t bytes[bitmap_read_size];
   std::uint8_t png_pixels[png_pixel_buffer_size];  // a PNG's rows, top row first

@@ -210,6 +210,72 @@ TEST_F(Refusals, NoFileIsMadeThroughADanglingLink) {
   }
 }
 
+// A signal while a portrait file is written (the tool stops itself once the
+// file is open, TVN_STOP_WHEN_WRITING, and the shell signals it and lets it
+// go on): the file is written whole first, then the process ends with the
+// signal's status, every line it printed before out (its output a file, where
+// the text is held), an earlier file kept under its backup name.
+TEST_F(ToolTest, ASignalWhileAPortraitFileIsWrittenLeavesItWhole) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX signals from a shell");
+  write_rom(portrait_rom::full_image());
+  const Bytes edit = portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(0));
+  const std::string name = portrait_rom::portrait_name(3), png = portrait_rom::portrait_name(3, "png");
+  // What the commands write and print when nothing stops them.
+  romkit::write_file(dir / "face.bmp", edit);
+  const auto whole_dump = run({"/dump", "rom_name.sfc"});
+  ASSERT_EQ(run({"/dump", "/png", "rom_name.sfc"}).status, 0);
+  const Bytes dumped = romkit::read_file(dir / name), dumped_png = romkit::read_file(dir / png);
+  ASSERT_EQ(run({"/fit", "face.bmp", "04"}).status, 0);
+  const Bytes fitted = romkit::read_file(dir / portrait_rom::portrait_file(4));
+  const std::string before = whole_dump.out.substr(0, whole_dump.out.find("\rdumping: " + name));
+  std::string before_png = before;  // the PNG dump's lines: the same but for the names
+  for (std::size_t at = 0; (at = before_png.find(".bmp", at)) != std::string::npos;) before_png.replace(at, 4, ".png");
+  struct Case {
+    std::vector<std::string> command;
+    const char* signal;
+    int status;
+    const char* file;   // the file being written when the signal comes
+    bool earlier;       // an earlier file of other pixels is there
+    std::string out;    // what was printed before
+    Bytes written;
+  };
+  const std::string kept = "Kept " + name + " as " + name + ".~1~: ";
+  const Case cases[] = {
+      {{"/dump", "rom_name.sfc"}, "TERM", 128 + 15, "bmp", false, before, dumped},
+      {{"/dump", "rom_name.sfc"}, "INT", 128 + 2, "bmp", false, before, dumped},
+      {{"/dump", "/png", "rom_name.sfc"}, "HUP", 128 + 1, "png", false, before_png, dumped_png},
+      {{"/dump", "rom_name.sfc"}, "TERM", 128 + 15, "bmp", true, before + "\n" + kept + "it differs from the portrait the image holds\n", dumped},
+      {{"/fit", "face.bmp", "03"}, "TERM", 128 + 15, "bmp", true, kept + "it is not the portrait fitted now\n", fitted},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = command_line(c.command) + c.signal + (c.earlier ? " over an edit" : "");
+    fs::remove_all(dir / "portraits");
+    if (c.command[0] == "/fit" || c.earlier) {
+      ASSERT_EQ(run({"/dump", "rom_name.sfc"}).status, 0);
+      fs::remove(dir / portrait_rom::portrait_file(3, "png"));
+    }
+    const fs::path file = dir / portrait_rom::portrait_file(3, c.file);
+    const bool fit = c.command[0] == "/fit";  // over the dumped file: another portrait than the one fitted
+    if (c.earlier && !fit) romkit::write_file(file, edit);
+    harness::RunOptions options;
+    options.shell = std::string("{ set -m; ulimit -c 0\n") +
+                    "TVN_STOP_WHEN_WRITING=" + portrait_rom::portrait_name(3, c.file) + " \"$@\" >out.txt & pid=$!\n"
+                    "wait $pid; s=$?\n"  // 147: stopped
+                    "[ $s = 147 ] || { echo \"not stopped: $s\"; exit 0; }\n"
+                    "kill -" + c.signal + " $pid; kill -CONT $pid\n"
+                    "wait $pid; s=$?; while [ $s = 147 ]; do wait $pid; s=$?; done\n"  // the stop, told again
+                    "echo \"ended $s\"; } 2>/dev/null";
+    const auto result = run(c.command, options);
+    EXPECT_EQ(result.out, "ended " + std::to_string(c.status) + "\n") << shown;
+    const Bytes out = romkit::read_file(dir / "out.txt");
+    EXPECT_EQ(harness::printable(std::string(out.begin(), out.end())), harness::printable(c.out)) << shown;
+    EXPECT_TRUE(harness::same_bytes(romkit::read_file(file), c.written)) << shown << ": the new file whole";
+    if (c.earlier) {
+      EXPECT_TRUE(harness::same_bytes(romkit::read_file(file.string() + ".~1~"), fit ? dumped : edit)) << shown;
+    }
+  }
+}
+
 // A name that is the ROM image, through a symbolic or a hard link: 73 before
 // anything is written, the image byte for byte as it was.
 TEST_F(Refusals, NoOutputIsWrittenThroughANameThatIsTheRomImage) {
