@@ -1,5 +1,6 @@
 #include "bitmap/jpeg_reader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -32,6 +33,8 @@ struct JpegDecoder {
   bool live;
   bool absorbing;               // the scans are being read into the coefficients
   std::uint64_t scan_work;      // coefficients the scans have gone over so far
+  int scan;                     // the scan being read, and its rows of blocks counted
+  JDIMENSION scan_rows;
   std::uint64_t scan_work_limit;
   bool exif_seen;               // the first Exif segment, the one kept
   int orientation;
@@ -57,19 +60,23 @@ void on_message(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code != JWRN_JFIF_MAJOR) on_error(info);
 }
 
-// Called as each row of blocks of a scan is read: the scans, together, may
-// go over each coefficient of the picture only so many times.
-void on_progress(j_common_ptr common) {
+// Called before each step of reading the scans (a row of blocks of a scan,
+// or the markers before the next): the rows of blocks read since, times
+// their blocks and the coefficients the scan covers, are counted, and the
+// scans, together, may go over each coefficient only so many times.
+void on_progress(j_common_ptr) {
   if (!decoder.absorbing) return;
   const j_decompress_ptr info = &decoder.info;
   const jpeg_component_info* first = info->cur_comp_info[0];
-  if (info->comps_in_scan < 1 || first == nullptr) return;
+  if (info->input_scan_number != decoder.scan) decoder.scan = info->input_scan_number, decoder.scan_rows = 0;
+  if (info->comps_in_scan < 1 || first == nullptr || info->input_iMCU_row < decoder.scan_rows) return;
+  const std::uint64_t rows = info->input_iMCU_row - decoder.scan_rows;
+  decoder.scan_rows = info->input_iMCU_row;
   const std::uint64_t blocks = info->comps_in_scan == 1
                                    ? std::uint64_t{first->width_in_blocks} * static_cast<std::uint64_t>(first->v_samp_factor)
                                    : std::uint64_t{info->MCUs_per_row} * static_cast<std::uint64_t>(info->blocks_in_MCU);
-  decoder.scan_work += blocks * static_cast<std::uint64_t>(info->Se - info->Ss + 1);
+  decoder.scan_work += rows * blocks * static_cast<std::uint64_t>(info->Se - info->Ss + 1);
   if (decoder.scan_work > decoder.scan_work_limit) stop(stop_scan_bound);
-  (void)common;
 }
 
 void start_source(j_decompress_ptr) {}
@@ -178,7 +185,7 @@ std::uint64_t coefficient_bytes(j_decompress_ptr info) {
     blocks += round_up(component.width_in_blocks, component.h_samp_factor) *
               round_up(component.height_in_blocks, component.v_samp_factor);
   }
-  decoder.scan_work_limit = blocks * DCTSIZE2 * jpeg_scan_passes_limit;
+  decoder.scan_work_limit = std::max(blocks * DCTSIZE2 * jpeg_scan_passes_limit, jpeg_scan_work_floor);
   const bool whole = info->progressive_mode || info->comps_in_scan < info->num_components;
   return whole ? blocks * DCTSIZE2 * sizeof(JCOEF) : 0;
 }
@@ -239,6 +246,8 @@ void read_picture_jpeg(const char* path) {
   decoder.cut_short = false;
   decoder.absorbing = false;
   decoder.scan_work = 0;
+  decoder.scan = 0;
+  decoder.scan_rows = 0;
   decoder.scan_work_limit = 0;
   decoder.exif_seen = false;
   decoder.orientation = 1;

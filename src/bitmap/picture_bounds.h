@@ -21,8 +21,12 @@ inline constexpr std::uint64_t picture_pixels_ceiling = 120'000'000;
 inline constexpr std::uint64_t jpeg_coefficient_memory_limit = 160ull << 20;
 
 // The scans of a JPEG may go over each of its coefficients at most this many
-// times in all (a progressive photo's scans go over each 2 or 3 times).
+// times in all (a progressive photo's scans go over each 2 or 3 times), or
+// over jpeg_scan_work_floor coefficients, a millisecond's work, whichever is
+// more: the count takes in a row of blocks more than each scan reads, which
+// a tiny picture's scans would otherwise feel.
 inline constexpr int jpeg_scan_passes_limit = 8;
+inline constexpr std::uint64_t jpeg_scan_work_floor = 1 << 16;
 
 // Ends the process (65) with a line naming the bound when the picture at
 // path, of the given stored size, holds more pixels than it may.

@@ -49,14 +49,15 @@ def busy(w, h):
   return im
 def seg(m, d): return bytes([0xFF, m]) + struct.pack('>H', len(d) + 2) + d
 def padding(n): return b''.join(seg(0xEF, bytes(65533)) for i in range(n))
-def passes_jpeg(refines):
+def passes_jpeg(refines, side=128):
+  bits = bytes(side * side // 512)  # each block a 0 bit: its DC, or its end
   out = b'\xff\xd8' + seg(0xDB, bytes([0]) + bytes([1] * 64))
-  out += seg(0xC2, bytes([8]) + struct.pack('>HH', 16, 16) + bytes([1, 1, 0x11, 0]))
+  out += seg(0xC2, bytes([8]) + struct.pack('>HH', side, side) + bytes([1, 1, 0x11, 0]))
   out += seg(0xC4, bytes([0x00, 1] + [0] * 15 + [0]))  # DC: one code, category 0
   out += seg(0xC4, bytes([0x10, 1] + [0] * 15 + [0]))  # AC: one code, the end of the block
-  out += seg(0xDA, bytes([1, 1, 0x00, 0, 0, 0x00])) + b'\x0f'  # 4 blocks, a bit each
-  out += seg(0xDA, bytes([1, 1, 0x00, 1, 63, refines])) + b'\x0f'
-  for a in range(refines, 0, -1): out += seg(0xDA, bytes([1, 1, 0x00, 1, 63, (a << 4) | (a - 1)])) + b'\x0f'
+  out += seg(0xDA, bytes([1, 1, 0x00, 0, 0, 0x00])) + bits
+  out += seg(0xDA, bytes([1, 1, 0x00, 1, 63, refines])) + bits
+  for a in range(refines, 0, -1): out += seg(0xDA, bytes([1, 1, 0x00, 1, 63, (a << 4) | (a - 1)])) + bits
   return out + b'\xff\xd9'
 def bmp(w, h, bits, pixels, table=b'', used=0):
   offset = 54 + len(table)
@@ -138,13 +139,15 @@ TEST_F(Readers, HostilePicturesAreRefusedCheaply) {
   EXPECT_FALSE(fs::exists(dir / "portraits" / "01.bmp"));
 }
 
-// Within the bounds: a picture of the floor's size in a small file, and one
-// past the floor in a file large enough for it, are fitted.
+// Within the bounds: a picture of the floor's size in a small file, one past
+// the floor in a file large enough for it, and a JPEG whose scans go over
+// each coefficient as often as they may, are fitted.
 TEST_F(Readers, PicturesWithinTheBoundsAreFitted) {
   make("flat.png", "open(f, 'wb').write(png(2000, 2000, 8, 0, [bytes(2000)] * 2000))\n");
   make("padded.jpg",
        "j = jpeg(Image.new('RGB', (5000, 1000), (90, 90, 90)))\nopen(f, 'wb').write(j[:2] + padding(3) + j[2:])\n");
-  for (const char* name : {"flat.png", "padded.jpg"}) {
+  make("passes.jpg", "open(f, 'wb').write(passes_jpeg(7))\n");  // its scans go over it 8 times
+  for (const char* name : {"flat.png", "padded.jpg", "passes.jpg"}) {
     const auto result = run({"/fit", name, "01"});
     EXPECT_EQ(result.status, 0) << name << ": " << result.out;
   }
