@@ -5,15 +5,21 @@
 
 For each picture of a fixed set (photos and drawings that Debian packages
 ship, read where the package puts them, and a few made here), the reference is
-the picture cropped as /fit crops it (the largest 48:56 box, centred) and
-area-averaged to 48 x 56 in linear light. Then the mean CIEDE2000 difference
-from the reference of:
-  tvn       the tool's portrait (tvn /fit /png)
-  pngquant  pngquant --nofs --posterize 3 --speed 1 31 of the reference
-  magick    ImageMagick's convert -dither None -colors 31 of the reference
-  floor     the reference itself on the 15-bit grid: no palette does better
-each of the last three put on the console's 15-bit grid (the nearest level),
-and every 5-bit level q shown as the console shows it, q x 255 / 31.
+the picture cropped as /fit /middle crops it (the largest 48:56 box, centred)
+and area-averaged to 48 x 56 in linear light. Then, from the reference, of:
+  tvn         the tool's portrait (tvn /fit /middle /png)
+  tvn dither  the same with /dither
+  pngquant    pngquant --nofs --posterize 3 --speed 1 31 of the reference
+  pngq. dith. pngquant --posterize 3 --speed 1 31, its own dithering
+  magick      ImageMagick's convert -dither None -colors 31 of the reference
+  floor       each cell's CIEDE2000-nearest colour of the 15-bit grid: no
+              palette does better, cell by cell
+the mean CIEDE2000 difference over the 2,688 cells; the blurred difference,
+the same once both pictures are blurred by a Gaussian of one cell (in linear
+light), which is what a dithered pattern is meant to look like from a step
+back; and the far cells, those more than 20 CIEDE2000 from the reference.
+pngquant's and ImageMagick's are put on the console's 15-bit grid (the nearest
+level), and every 5-bit level q is shown as the console shows it, q x 255 / 31.
 pngquant and ImageMagick run as separate programs here only.
 Installs what it needs from Debian's packages when it is missing (root).
 """
@@ -23,7 +29,7 @@ import subprocess
 import sys
 import tempfile
 
-PACKAGES = {'python3-skimage': 'skimage', 'python3-numpy': 'numpy', 'python3-pil': 'PIL'}
+PACKAGES = {'python3-skimage': 'skimage', 'python3-numpy': 'numpy', 'python3-pil': 'PIL', 'python3-scipy': 'scipy'}
 
 
 def install_missing():
@@ -44,6 +50,7 @@ def install_missing():
 install_missing()
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
+from scipy.ndimage import gaussian_filter  # noqa: E402
 from skimage.color import deltaE_ciede2000, rgb2lab  # noqa: E402
 
 SKIMAGE_DATA = '/usr/lib/python3/dist-packages/skimage/data'
@@ -152,8 +159,35 @@ def shown_by_tool(png):
     return np.round(q * 255 / 31)[np.asarray(image)]
 
 
-def difference(a, b):
-    return float(deltaE_ciede2000(rgb2lab(a / 255.0), rgb2lab(b / 255.0)).mean())
+def cell_differences(a, b):
+    return deltaE_ciede2000(rgb2lab(a / 255.0), rgb2lab(b / 255.0))
+
+
+def blurred(srgb):
+    linear = to_linear(srgb)
+    return to_srgb(np.stack([gaussian_filter(linear[..., c], 1.0, mode='nearest') for c in range(3)], axis=-1))
+
+
+def measures(ref, picture):
+    """(mean CIEDE2000, blurred mean, cells over 20)."""
+    d = cell_differences(ref, picture)
+    return float(d.mean()), float(cell_differences(blurred(ref), blurred(picture)).mean()), int((d > 20).sum())
+
+
+def floor(ref):
+    """Each cell's CIEDE2000-nearest colour of the grid, searched within two
+    levels of each channel's nearest level."""
+    lab = rgb2lab(ref / 255.0)
+    q = np.clip(np.round(ref * 31 / 255), 0, 31)
+    best = np.full(ref.shape[:2], np.inf)
+    steps = range(-2, 3)
+    for dr in steps:
+        for dg in steps:
+            for db in steps:
+                levels = np.clip(q + np.array([dr, dg, db]), 0, 31)
+                d = deltaE_ciede2000(lab, rgb2lab(np.round(levels * 255 / 31) / 255.0))
+                best = np.minimum(best, d)
+    return float(best.mean())
 
 
 def main():
@@ -166,42 +200,74 @@ def main():
             ref = reference(rgb)
             ref_png = os.path.join(work, 'reference.png')
             Image.fromarray(np.round(ref).astype(np.uint8)).save(ref_png)
-            subprocess.run([os.path.abspath(tvn), '/fit', '/png', os.path.abspath(path), '00'], cwd=work, check=True,
-                           stdout=subprocess.DEVNULL)
-            tool = shown_by_tool(os.path.join(work, 'portraits', '00.png'))
-            quant = os.path.join(work, 'pngquant.png')
-            subprocess.run(['pngquant', '--nofs', '--posterize', '3', '--speed', '1', '--force', '--output', quant, '31',
-                            ref_png], check=True)
+            results = {}
+            for kind, extra in (('tvn', []), ('dither', ['/dither'])):
+                subprocess.run([os.path.abspath(tvn), '/fit', '/middle', '/png', *extra, os.path.abspath(path), '00'],
+                               cwd=work, check=True, stdout=subprocess.DEVNULL)
+                results[kind] = measures(ref, shown_by_tool(os.path.join(work, 'portraits', '00.png')))
+                os.remove(os.path.join(work, 'portraits', '00.png'))
+            other = lambda f: on_grid(np.asarray(Image.open(f).convert('RGB'), dtype=np.float64))
+            for kind, dither in (('pngquant', ['--nofs']), ('pngquant dither', [])):
+                quant = os.path.join(work, 'pngquant.png')
+                subprocess.run(['pngquant', *dither, '--posterize', '3', '--speed', '1', '--force', '--output', quant,
+                                '31', ref_png], check=True)
+                results[kind] = measures(ref, other(quant))
             magick = os.path.join(work, 'magick.png')
             subprocess.run(['convert', ref_png, '-dither', 'None', '-colors', '31', 'PNG24:' + magick], check=True)
-            other = lambda f: on_grid(np.asarray(Image.open(f).convert('RGB'), dtype=np.float64))
-            rows.append((name, origin, rgb.shape[1], rgb.shape[0], difference(ref, tool), difference(ref, other(quant)),
-                         difference(ref, other(magick)), difference(ref, on_grid(ref))))
-    lines = ['| picture | size | tvn | pngquant | ImageMagick | 15-bit floor |', '| --- | --- | ---: | ---: | ---: | ---: |']
-    for name, _, w, h, t, q, m, f in rows:
-        lines.append(f'| {name} | {w} x {h} | {t:.2f} | {q:.2f} | {m:.2f} | {f:.2f} |')
-    mean = [sum(r[i] for r in rows) / len(rows) for i in range(4, 8)]
-    lines.append(f'| **mean** | | **{mean[0]:.2f}** | {mean[1]:.2f} | {mean[2]:.2f} | {mean[3]:.2f} |')
-    text = '\n'.join(lines)
-    print(text)
-    worse = [r[0] for r in rows if r[4] > r[5]]
-    gain = 1 - mean[0] / mean[1]
-    print(f'\ntvn against pngquant: {100 * gain:.1f} % lower on average; '
-          f'{"no higher on every picture" if not worse else "higher on " + ", ".join(worse)}')
+            results['magick'] = measures(ref, other(magick))
+            results['floor'] = floor(ref)
+            rows.append((name, origin, rgb.shape[1], rgb.shape[0], results))
+    kinds = ['tvn', 'dither', 'pngquant', 'pngquant dither', 'magick']
+    mean = {k: [sum(r[4][k][i] for r in rows) / len(rows) for i in range(3)] for k in kinds}
+    mean_floor = sum(r[4]['floor'] for r in rows) / len(rows)
+    lines = ['| picture | size | tvn | tvn /dither | pngquant | pngquant, dithered | ImageMagick | floor | tvn / floor |',
+             '| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |']
+    for name, _, w, h, r in rows:
+        lines.append(f'| {name} | {w} x {h} | ' + ' | '.join(f'{r[k][0]:.2f}' for k in kinds) +
+                     f' | {r["floor"]:.2f} | {r["tvn"][0] / r["floor"]:.2f} |')
+    lines.append('| **mean** | | ' + ' | '.join(f'**{mean[k][0]:.2f}**' if k == 'tvn' else f'{mean[k][0]:.2f}'
+                                              for k in kinds) + f' | {mean_floor:.2f} | {mean["tvn"][0] / mean_floor:.2f} |')
+    dithered = ['tvn', 'dither', 'pngquant', 'pngquant dither']
+    blur = ['| picture | tvn | tvn /dither | pngquant | pngquant, dithered |', '| --- | ---: | ---: | ---: | ---: |']
+    far = list(blur)
+    for name, _, w, h, r in rows:
+        blur.append(f'| {name} | ' + ' | '.join(f'{r[k][1]:.2f}' for k in dithered) + ' |')
+        far.append(f'| {name} | ' + ' | '.join(f'{r[k][2]}' for k in dithered) + ' |')
+    blur.append('| **mean** | ' + ' | '.join(f'{mean[k][1]:.2f}' for k in dithered) + ' |')
+    far.append('| **all** | ' + ' | '.join(f'{sum(r[4][k][2] for r in rows)}' for k in dithered) + ' |')
+    text, blur_text, far_text = '\n'.join(lines), '\n'.join(blur), '\n'.join(far)
+    print(text + '\n\nBlurred:\n' + blur_text + '\n\nCells over 20:\n' + far_text)
+    worse = [r[0] for r in rows if r[4]['tvn'][0] > r[4]['pngquant'][0]]
+    dither_worse = [r[0] for r in rows if r[4]['dither'][1] > r[4]['pngquant dither'][1]]
+    dither_not_better = [r[0] for r in rows if r[4]['dither'][1] > r[4]['tvn'][1]]
+    dither_mean_worse = [r[0] for r in rows if r[4]['dither'][0] > r[4]['pngquant dither'][0]]
+    far_worse = [r[0] for r in rows if r[4]['dither'][2] > max(r[4]['tvn'][2], r[4]['pngquant dither'][2])]
+    gain = 1 - mean['tvn'][0] / mean['pngquant'][0]
+    say = lambda names: 'on any picture' if not names else 'except on ' + ', '.join(names)
+    summary = (f'tvn against pngquant: {100 * gain:.1f} % lower on average, no higher {say(worse)}.\n'
+               f'tvn /dither: a mean difference no higher than pngquant\'s dithering {say(dither_mean_worse)}; '
+               f'blurred, below the plain fit {say(dither_not_better)} and no higher than pngquant\'s dithering '
+               f'{say(dither_worse)}; no more far cells than the plain fit or pngquant\'s dithering {say(far_worse)}.')
+    print('\n' + summary)
     print('\nOrigins:\n' + '\n'.join(f'- {r[0]}: {r[1]}' for r in rows))
     if table:
         with open(table, 'w', encoding='utf-8') as f:
             f.write('# How close /fit comes to the picture\n\n'
                     'Written by `bench/fit_quality.py --table=docs/fit-quality.md` (see its opening comment for the\n'
-                    'method): the mean CIEDE2000 difference, over the 2,688 pixels, between each picture cropped and\n'
-                    'area-averaged to 48 x 56 in linear light and (a) the portrait `tvn /fit` makes of the picture,\n'
-                    '(b) `pngquant --nofs --posterize 3 --speed 1 31` and (c) ImageMagick\'s `-dither None -colors 31`\n'
-                    'of that reference, each put on the console\'s 15-bit grid, and (d) the reference on the grid\n'
-                    'alone, which no palette can beat. Lower is closer; 1 is about the least difference a person\n'
-                    'can see side by side.\n\n' + text + '\n\n'
-                    f'tvn against pngquant: {100 * gain:.1f} % lower on average, no higher on any picture.\n\n'
+                    'method): each picture cropped and area-averaged to 48 x 56 in linear light is the reference,\n'
+                    'and each portrait is compared with it cell by cell in CIEDE2000: `tvn /fit` and `tvn /fit\n'
+                    '/dither` of the picture, `pngquant --posterize 3 --speed 1 31` of the reference with and without\n'
+                    'its dithering (`--nofs`), and ImageMagick\'s `-dither None -colors 31`, each put on the console\'s\n'
+                    '15-bit grid. The floor is each cell\'s CIEDE2000-nearest grid colour, which no palette can beat\n'
+                    'cell by cell; the last column is how many times the floor tvn\'s difference is. Lower is closer;\n'
+                    '1 is about the least difference a person can see side by side.\n\n'
+                    '## Mean difference\n\n' + text + '\n\n'
+                    '## Blurred\n\nThe mean difference once both are blurred by a Gaussian of one cell, in linear light:\n'
+                    'what a dithered pattern is meant to look like from a step back.\n\n' + blur_text + '\n\n'
+                    '## Far cells\n\nCells more than 20 CIEDE2000 from the reference: a colour that does not belong there.\n\n'
+                    + far_text + '\n\n' + summary + '\n\n'
                     'The pictures:\n\n' + '\n'.join(f'- {r[0]}: {r[1]}' for r in rows) + '\n')
-    return 0 if not worse and gain >= 0.10 else 1
+    return 0 if not (worse or dither_not_better or dither_mean_worse or far_worse) and gain >= 0.10 else 1
 
 
 if __name__ == '__main__':

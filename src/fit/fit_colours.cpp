@@ -308,9 +308,38 @@ void quantize() {
   tidy_entries();
 }
 
+// With /dither, the share of a cell's error spread over the cells after it,
+// and how far from the cell's own colour its entry may lie: within
+// dither_reach times the plain fit's distance, or dither_margin more (Oklab).
+// Measured with bench/fit_quality.py (docs/fit-quality.md): undamped and
+// unbounded, a spread error put saturated colours from elsewhere on faces.
+constexpr double dither_damping = 0.75;
+constexpr double dither_reach = 1.5;
+constexpr double dither_margin = 0.02;
+
+// The entry for a dithered cell: the nearest to lab (its colour with the
+// error carried to it) of those within the bound of the cell's own colour.
+int bounded_entry(int cell, const double lab[3]) {
+  const FitPalette& p = workspace.fit_palette;
+  const double* own = workspace.fit_cells.lab[cell];
+  double plain = 0;
+  const int nearest = nearest_of(own, p.lab, p.entries, &plain);
+  const double root = std::sqrt(plain);
+  const double allowed = root * dither_reach > root + dither_margin ? root * dither_reach : root + dither_margin;
+  int best = nearest;
+  double best_distance = lab_distance(lab, p.lab[nearest]);
+  for (int k = 0; k < p.entries; ++k) {
+    if (lab_distance(own, p.lab[k]) > allowed * allowed) continue;
+    const double d = lab_distance(lab, p.lab[k]);
+    if (d < best_distance) best_distance = d, best = k;
+  }
+  return best;
+}
+
 // Each drawn cell's entry (0-based here), nearest in Oklab, or with dithering
-// nearest once the error of the cells before it (left to right, top to bottom)
-// is spread over it as Floyd and Steinberg spread it, in linear light.
+// the bounded entry once the damped error of the cells before it (left to
+// right, top to bottom) is spread over it as Floyd and Steinberg spread it,
+// in linear light.
 void assign_cells() {
   FitPalette& p = workspace.fit_palette;
   const FitCells& cells = workspace.fit_cells;
@@ -333,12 +362,12 @@ void assign_cells() {
         linear[c] = v < 0 ? 0 : v > 1 ? 1 : v;
       }
       linear_to_oklab(linear, lab);
-      const int k = nearest_of(lab, p.lab, p.entries, nullptr);
+      const int k = bounded_entry(i, lab);
       p.entry_of[i] = static_cast<std::uint8_t>(k);
       const std::uint16_t word = p.word[k];
       const int levels[3] = {word & 31, (word >> 5) & 31, (word >> 10) & 31};
       for (int c = 0; c < 3; ++c) {
-        const double error = linear[c] - srgb_to_linear[level_value[levels[c]]] / 65535.0;
+        const double error = dither_damping * (linear[c] - srgb_to_linear[level_value[levels[c]]] / 65535.0);
         now[x + 2][c] += error * 7 / 16;
         next[x][c] += error * 3 / 16;
         next[x + 1][c] += error * 5 / 16;

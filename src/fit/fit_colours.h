@@ -11,5 +11,6 @@
 // then moved a level at a time while that lowers the total squared distance
 // from each cell to its nearest entry. Entries are in order of lightness.
 // Each drawn cell then takes its nearest entry, or with FitRequest's dither
-// the nearest after the error diffused from its neighbours.
+// the nearest after the damped error diffused from its neighbours, among the
+// entries not much farther from its own colour than its nearest.
 void choose_fit_colours();

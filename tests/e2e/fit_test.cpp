@@ -152,7 +152,7 @@ TEST_F(Fit, TheSameFileOnEveryBuild) {
   ASSERT_EQ(run({"/fit", "busy.bmp", "00"}).status, 0);
   ASSERT_EQ(run({"/fit", "/dither", "/png", "busy.bmp", "01"}).status, 0);
   EXPECT_EQ(fnv1a(portrait("00")), 2816846884307267724ull);
-  EXPECT_EQ(fnv1a(portrait("01", "png")), 16932088593813380819ull);
+  EXPECT_EQ(fnv1a(portrait("01", "png")), 3429210012711999319ull);
 }
 
 TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {
@@ -369,6 +369,29 @@ TEST_F(Fit, TheBackgroundFillStopsAtTheSubject) {
     for (const auto& [x, y] : c.background) {
       EXPECT_EQ(map[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)], '.') << name << ": x " << x << ", y " << y;
     }
+  }
+}
+
+// /dither keeps the plain fit's palette and moves no cell far from the
+// plain fit's colour for it: its error is damped and bounded, so a
+// saturated colour from elsewhere (a uniform's) does not land on a face.
+TEST_F(Fit, DitheringStaysNearThePlainFit) {
+  for (const char* photo : {"astronaut_head.png", "shuttle.png"}) {
+    const std::string path = std::string(TVN_FIT_PHOTOS_DIR) + "/" + photo;
+    ASSERT_EQ(run({"/fit", "/middle", path, "28"}).status, 0);
+    ASSERT_EQ(run({"/fit", "/middle", "/dither", path, "29"}).status, 0);
+    const Bytes plain = portrait("28"), dithered = portrait("29");
+    ASSERT_EQ(Bytes(plain.begin() + 54, plain.begin() + 182), Bytes(dithered.begin() + 54, dithered.begin() + 182));
+    int moved = 0;
+    for (int y = 0; y < 56; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        const auto a = entry_rgb(plain, index_at(plain, x, y)), b = entry_rgb(dithered, index_at(dithered, x, y));
+        const int d = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+        EXPECT_LE(d, 70 * 70) << photo << ": x " << x << ", y " << y;
+        moved += d > 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(moved, 300) << photo << ": dithered at all";
   }
 }
 
