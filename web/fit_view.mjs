@@ -7,7 +7,7 @@
 // "Use it" gives that file to the page as an edited portrait file.
 // Joined into the page's script before page.js, which opens it
 // (openFitView) where a picture that is no portrait file goes.
-import { moveBox, resizeBox, boxAfterKey, keyStep, cellOfPoint, pointOfCell, viewScale, cropWords, cellsAcross, cellsDown }
+import { moveBox, resizeBox, boxAfterKey, keyStep, cellOfPoint, pointOfCell, viewScale, cropWords, clearWords, cellsAcross, cellsDown }
   from './fit_geometry.mjs';
 
 const fitMarkup = `
@@ -29,7 +29,8 @@ const fitMarkup = `
       <p id="fit-said" role="status" aria-live="polite"></p>
       <div id="fit-controls">
       <p class="fit-row"><label for="fit-tolerance">Background tolerance</label>
-        <input type="range" id="fit-tolerance" min="0" max="100" value="10"> <output id="fit-tolerance-value" for="fit-tolerance">10</output></p>
+        <input type="range" id="fit-tolerance" min="0" max="100" value="15"> <output id="fit-tolerance-value" for="fit-tolerance">15</output></p>
+      <ul id="fit-points" aria-label="Background points"></ul>
       <p class="fit-row"><button type="button" id="fit-keep-background" disabled>Keep the background</button></p>
       <p class="fit-row"><label for="fit-backdrop">Behind entry 0</label>
         <select id="fit-backdrop"><option value="checker">a checkerboard</option><option value="colour">a colour</option></select>
@@ -50,7 +51,7 @@ const fit = {
   picture: null,      // { width, height }: the upright picture, as the tool reads it
   scale: 1,           // screen pixels a picture pixel
   box: null,
-  clear: null,        // the background point { x, y } in the picture, or null
+  points: [],         // the background points { x, y } in the picture, each its own /clear
   cursor: { x: 0, y: 0 },  // the keyboard's cell in the portrait
   answer: null,       // the tool's last fit, for the box and point in fit.asked
   asked: '',          // the request the answer is for
@@ -63,6 +64,9 @@ const fit = {
 
 const fitElement = (id) => document.getElementById(id);
 
+// The tool's /clear tolerance when none is given.
+const defaultTolerance = 15;
+
 function buildFitView() {
   const dialog = document.createElement('dialog');
   dialog.id = 'fit-view';
@@ -74,10 +78,10 @@ function buildFitView() {
   wireFitPortrait();
   fitElement('fit-tolerance').addEventListener('input', () => {
     fitElement('fit-tolerance-value').value = fitElement('fit-tolerance').value;
-    if (fit.clear) refit();
+    if (fit.points.length > 0) refit();
   });
   fitElement('fit-keep-background').addEventListener('click', () => {
-    fit.clear = null;
+    setPoints([]);
     refit();
   });
   fitElement('fit-backdrop').addEventListener('change', () => {
@@ -103,11 +107,12 @@ function buildFitView() {
 async function openFitView(file, slot, hooks, start = {}, quiet = false) {
   if (!fit.dialog) buildFitView();
   const generation = ++fit.generation;
-  Object.assign(fit, { hooks, file, slot, picture: null, box: null, clear: null, answer: null, asked: '', pixels: null,
+  Object.assign(fit, { hooks, file, slot, picture: null, box: null, points: [], answer: null, asked: '', pixels: null,
                        cursor: { x: 0, y: 0 }, changed: 0 });
   const dialog = fit.dialog;
   delete dialog.dataset.changeMilliseconds;
-  const tolerance = start.clear ? String(start.clear.tolerance) : '10';
+  const clear = [].concat(start.clear || []);  // one point, as an earlier page kept it, or several
+  const tolerance = clear.length > 0 ? String(clear[0].tolerance) : String(defaultTolerance);
   dialog.returnValue = '';
   dialog.dataset.state = 'fitting';
   dialog.dataset.fits = '0';
@@ -122,7 +127,7 @@ async function openFitView(file, slot, hooks, start = {}, quiet = false) {
   fitElement('fit-tolerance').value = fitElement('fit-tolerance-value').value = tolerance;
   fitElement('fit-backdrop').value = 'checker';
   fitElement('fit-backdrop-colour').hidden = true;
-  delete dialog.dataset.clear;
+  setPoints([]);
   if (!quiet) dialog.showModal();
   let bytes;
   let shown = null;
@@ -135,8 +140,7 @@ async function openFitView(file, slot, hooks, start = {}, quiet = false) {
     return true;
   }
   const crop = start.crop || null;
-  const clear = start.clear || null;
-  const answer = await hooks.ask('fit', { bytes, name: file.name, slot, crop, clear });
+  const answer = await hooks.ask('fit', { bytes, name: file.name, slot, crop, clear: clear.length > 0 ? clear : null });
   if (generation !== fit.generation || (!quiet && !dialog.open)) return !quiet;  // closed, or another picture since
   if (answer.status !== 0 || !answer.fitted) {
     if (quiet) {
@@ -149,10 +153,7 @@ async function openFitView(file, slot, hooks, start = {}, quiet = false) {
   if (quiet) dialog.showModal();
   fit.picture = { width: answer.fitted.width, height: answer.fitted.height };
   fit.box = answer.fitted.crop;
-  if (clear) {
-    fit.clear = { x: clear.x, y: clear.y };
-    dialog.dataset.clear = `${clear.x},${clear.y}`;
-  }
+  setPoints(clear.map(({ x, y }) => ({ x, y })));
   showFitPicture(shown);
   showFit(answer, requestWords());
   return true;
@@ -205,8 +206,9 @@ function placeFitBox() {
 
 // The fit the tool is asked for now: the box, and the point when it lies in it.
 function fitRequest() {
-  const inside = fit.clear && cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
-  const clear = inside ? { ...fit.clear, tolerance: Number(fitElement('fit-tolerance').value) } : null;
+  const tolerance = Number(fitElement('fit-tolerance').value);
+  const inside = fit.points.filter((point) => cellOfPoint(fit.box, point.x, point.y));
+  const clear = inside.length > 0 ? inside.map((point) => ({ ...point, tolerance })) : null;
   return { slot: fit.slot, crop: fit.box, clear };
 }
 const requestWords = () => JSON.stringify(fitRequest());
@@ -247,16 +249,16 @@ function showFit(answer, words) {
     return;
   }
   const { colours, seeThrough, crop } = answer.fitted;
-  const outside = fit.clear && !cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
-  const inUse = JSON.parse(words).clear;
+  const outside = fit.points.some((point) => !cellOfPoint(fit.box, point.x, point.y));
+  const inUse = JSON.parse(words).clear || [];
   said.dataset.tone = '';
   said.textContent = `${colours} colour${colours === 1 ? '' : 's'}, ${seeThrough} see-through pixel${seeThrough === 1 ? '' : 's'} `
-    + `(/crop ${cropWords(crop)}${inUse ? ` /clear ${inUse.x},${inUse.y},${inUse.tolerance}` : ''}).`
-    + (outside ? ' The background point lies outside the box: click the background again.'
+    + `(/crop ${cropWords(crop)}${inUse.map((point) => ` /clear ${clearWords(point, point.tolerance)}`).join('')}).`
+    + (outside ? ' A background point lies outside the box, and is not used: click the background again.'
       : seeThrough === 0 ? ' Click the background to let the game\'s backdrop show.' : '');
   fit.pixels = answer.pixels;
   drawFitPortrait();
-  fitElement('fit-keep-background').disabled = !fit.clear;
+  fitElement('fit-keep-background').disabled = fit.points.length === 0;
   if (!fit.wanted) {
     fitElement('fit-use').disabled = false;
     fit.dialog.dataset.state = 'shown';
@@ -291,8 +293,9 @@ function drawFitPortrait() {
   small.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(fit.pixels), cellsAcross, cellsDown), 0, 0);
   context.imageSmoothingEnabled = false;
   context.drawImage(small, 0, 0, canvas.width, canvas.height);
-  const picked = fit.clear && fit.box && cellOfPoint(fit.box, fit.clear.x, fit.clear.y);
-  if (picked) {  // where the background was picked: a ring round its cell
+  for (const point of fit.box ? fit.points : []) {  // where the background was picked: a ring round each cell
+    const picked = cellOfPoint(fit.box, point.x, point.y);
+    if (!picked) continue;
     context.strokeStyle = '#ff4fd8';
     context.lineWidth = 2;
     context.beginPath();
@@ -340,11 +343,38 @@ function wireFitBox() {
   });
 }
 
-// The background point: the picture pixel of the portrait's cell clicked.
+// The background points, each listed with a button that takes it back; the
+// view's data-clear gives them as X,Y words.
+function setPoints(points) {
+  fit.points = points;
+  const list = fitElement('fit-points');
+  list.replaceChildren(...points.map((point, index) => {
+    const item = document.createElement('li');
+    const words = `${point.x},${point.y}`;
+    item.append(`Background point ${words} `);
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = 'Take back';
+    button.setAttribute('aria-label', `Take back the background point ${words}`);
+    button.addEventListener('click', () => {
+      setPoints(fit.points.filter((_, k) => k !== index));
+      refit();
+    });
+    item.append(button);
+    return item;
+  }));
+  if (points.length > 0) fit.dialog.dataset.clear = points.map(({ x, y }) => `${x},${y}`).join(' ');
+  else delete fit.dialog.dataset.clear;
+  fitElement('fit-keep-background').disabled = points.length === 0;
+}
+
+// The background point: the picture pixel of the portrait's cell clicked,
+// added to those picked before.
 function pickBackground(cx, cy) {
   if (!fit.box) return;
-  fit.clear = pointOfCell(fit.box, cx, cy);
-  fit.dialog.dataset.clear = `${fit.clear.x},${fit.clear.y}`;
+  const point = pointOfCell(fit.box, cx, cy);
+  if (fit.points.some(({ x, y }) => x === point.x && y === point.y)) return;
+  setPoints([...fit.points, point]);
   refit();
 }
 

@@ -70,12 +70,12 @@ function portraitPixels(bmp) {
 }
 
 // A run of the tool's /fit /lines in folder on the picture there, for slot,
-// with the crop box and the background point when given: its answer
+// with the crop box and the background points when given: its answer
 // (readFit) and its console text.
 function runFit(folder, picture, slot, crop, clear) {
   const args = ['/fit', '/lines'];
   if (crop) args.push('/crop', `${crop.x},${crop.y},${crop.w},${crop.h}`);
-  if (clear) args.push('/clear', `${clear.x},${clear.y},${clear.tolerance}`);
+  for (const point of [].concat(clear || [])) args.push('/clear', `${point.x},${point.y},${point.tolerance}`);
   args.push(picture, hex2(slot));
   removeTree(`${folder}/portraits`);  // each try starts afresh: the tool keeps no earlier try under a backup name
   return readFit(run(args, folder).text);

@@ -176,6 +176,15 @@ class FitViewTest(unittest.TestCase):
         self.assertTrue(see_through - 12 <= checker <= see_through, f'entry 0 shows the checkerboard: {checker} cells')
         b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-background-1280.png'))
         self.axe_clean('background picked')
+        # A second point, at the top right corner, is a fill of its own; each point can be taken back.
+        ActionChains(b.driver).move_to_element_with_offset(portrait, 140, -160).click().perform()
+        fits = self.settled(fits=fits + 1)
+        points = self.view('clear').split(' ')
+        self.assertEqual(points, [clear, points[1]], 'each click adds a point')
+        self.assertEqual(b.find('#fit-said').text.count('/clear '), 2, 'both in the command shown')
+        b.find(f'[aria-label="Take back the background point {points[1]}"]').click()
+        fits = self.settled(fits=fits + 1)
+        self.assertEqual(self.view('clear'), clear, 'the second point taken back')
         # The tolerance, changed.
         b.js('const t = document.getElementById("fit-tolerance"); t.value = 25; t.dispatchEvent(new Event("input"))')
         self.settled(fits=fits + 1)
