@@ -164,11 +164,15 @@ static void stop_when_asked() {}
 #else
 // The signal handler may only read what it is given, and only unlink(2),
 // write(2) (in flush), signal(2) and raise(3) are called in it: all safe in a
-// handler.
+// handler. While the signals are held (platform_hold_signals) it only notes
+// the signal, and the release ends the process with it: a hold costs no call
+// to the system.
 static const char* volatile removed_on_signal = nullptr;
 static void (*volatile flush_on_signal)() = nullptr;
+static volatile sig_atomic_t holds = 0;
+static volatile sig_atomic_t held_signal = 0;
 
-static void remove_and_end(int signal_number) {
+static void end_with(int signal_number) {
   const char* path = removed_on_signal;
   if (path != nullptr) (void)unlink(path);
   void (*flush)() = flush_on_signal;
@@ -177,21 +181,34 @@ static void remove_and_end(int signal_number) {
   (void)raise(signal_number);  // delivered once the handler returns: the process ends with the signal's status
 }
 
+static void remove_and_end(int signal_number) {
+  if (holds > 0) {
+    if (held_signal == 0) held_signal = signal_number;
+    return;
+  }
+  end_with(signal_number);
+}
+
+// SA_RESTART: a call the handler interrupts while the signals are held goes
+// on as if it had not come.
 static void catch_ending_signals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   struct sigaction action {};
   action.sa_handler = remove_and_end;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : ending_signals) {
     struct sigaction previous {};
     // A signal ignored when the tool started (a background job's SIGINT and
     // SIGQUIT, nohup's SIGHUP) or by the tool itself (SIGPIPE, SIGXFSZ: a
     // failed write is reported) stays ignored, and one the process already
-    // handles (a fuzzer's SIGALRM for its time limit) keeps its handler.
-    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
-    (void)sigaction(signal_number, &action, nullptr);
+    // handles (a fuzzer's SIGALRM for its time limit) keeps its handler: put
+    // back as it was, the one call more only then.
+    if (sigaction(signal_number, &action, &previous) == 0 && previous.sa_handler != SIG_DFL) {
+      (void)sigaction(signal_number, &previous, nullptr);
+    }
   }
 }
 
@@ -207,20 +224,13 @@ void platform_on_ending_signal(void (*flush)()) {
   catch_ending_signals();
 }
 
-static unsigned holds = 0;
-static sigset_t mask_before_holds;
-
-void platform_hold_signals() {
-  if (holds++ > 0) return;
-  sigset_t ending {};
-  sigemptyset(&ending);
-  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
-  (void)sigprocmask(SIG_BLOCK, &ending, &mask_before_holds);
-}
+void platform_hold_signals() { holds = holds + 1; }
 
 void platform_release_signals() {
-  if (holds == 0 || --holds > 0) return;
-  (void)sigprocmask(SIG_SETMASK, &mask_before_holds, nullptr);
+  if (holds == 0) return;
+  holds = holds - 1;
+  const int signal_number = held_signal;
+  if (holds == 0 && signal_number != 0) end_with(signal_number);
 }
 
 void platform_stop_if_asked(const char* variable, const char* path) {
