@@ -297,6 +297,13 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
        "rows = [[x % 32 for x in range(48)] for y in range(56)]; rows[9][9] = 34\n"
        "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(102)))]))\n",
        damaged + "a pixel uses palette index 34, and its palette has 34 entries)\n", 65},
+      {"a tRNS longer than its palette (a benign error to libpng)",
+       "rows = [[x % 32 for x in range(48)] for y in range(56)]\n"
+       "open(f, 'wb').write(png(8, 3, rows, [(b'PLTE', bytes(range(96))), (b'tRNS', bytes([255]) * 40)]))\n",
+       damaged + "tRNS: invalid)\n", 65},
+      {"more image data than its rows (a benign error to libpng)",
+       "open(f, 'wb').write(png(8, 3, [[x % 32 for x in range(48)] for y in range(60)], [(b'PLTE', bytes(range(96)))]))\n",
+       damaged + "IDAT: Too much image data)\n", 65},
       {"bad zlib data, CRC right",
        "at = d.find(b'IDAT') - 4; d[at+8] ^= 0xFF; d[at+9] ^= 0xFF; fix(d, at); open(f, 'wb').write(d)\n", damaged, 65},
       {"a PLTE of 16 entries, pixels up to 31",
