@@ -356,9 +356,20 @@ async function replacePortraits({ portraits }, tell) {
   return { slots: state.slots, timings };
 }
 
+// Whether two files hold the same bytes: compared four at a time where both
+// lie at a multiple of four (as every file read from the file system does),
+// a quarter of the steps before the browser has optimised the loop.
 function sameBytes(a, b) {
   if (!a || !b || a.length !== b.length) return false;
-  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  let from = 0;
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    const words = a.length >> 2;
+    const x = new Uint32Array(a.buffer, a.byteOffset, words);
+    const y = new Uint32Array(b.buffer, b.byteOffset, words);
+    for (let i = 0; i < words; ++i) if (x[i] !== y[i]) return false;
+    from = words << 2;
+  }
+  for (let i = from; i < a.length; ++i) if (a[i] !== b[i]) return false;
   return true;
 }
 
@@ -516,7 +527,7 @@ let remembering = Promise.resolve();
 function remember({ records = [], replaced = 0 } = {}) {
   if (!state.name) return remembering;
   const edited = state.inserted ? readFile(`${work}/${state.name}`) : state.original;
-  const session = { name: state.name, original: state.original, edited, records, replaced, time: Date.now() };
+  const session = { name: state.name, original: state.original, edited, inserted: state.inserted, records, replaced, time: Date.now() };
   remembering = remembering.then(() => transact('readwrite', (objects) => objects.put(session, store.key)))
     .catch(() => {});
   return remembering;
@@ -539,7 +550,7 @@ async function resume({ session }, tell) {
   state.slots = listing.slots;
   state.bmpCurrent = true;
   state.pngCurrent = false;
-  state.inserted = !sameBytes(session.edited, session.original);
+  state.inserted = session.inserted ?? !sameBytes(session.edited, session.original);  // (an older page's state: compared)
   state.bitmaps = readDumpedPortraits(state.slots);
   step = lap(timings, 'resume: list and dump', step);
   const pictures = await decodeSome(state.bitmaps, 0, slotCount);
