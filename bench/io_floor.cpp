@@ -11,7 +11,7 @@
 // confirmed (fstat), read in one read and closed, and the 1,744 bytes
 // written. Standard output's calls too: the start-up look at the three
 // standard streams, the two signals set aside, the question whether it is a
-// terminal, the handler of the signals that end the process set (one call a
+// terminal, the handler of the signals that end the process set (two calls a
 // signal), and the console text's writes, 4 KB at a time, of as many bytes as
 // the tool prints (their content is not made). No conversion and no test of
 // what the calls return: what the tool costs beyond this is its own work.
@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
   (void)signal(SIGXFSZ, SIG_IGN);
   (void)signal(SIGPIPE, SIG_IGN);
   (void)isatty(STDOUT_FILENO);
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;  // the tool's handler; the two ignored ones put back (a call each)
   for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
-                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, SIGPIPE, SIGXFSZ}) {
-    (void)sigaction(signal_number, &action, nullptr);
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT}) {
+    struct sigaction previous {};  // looked at, then the tool's handler set where none was (not the two ignored)
+    (void)sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler == SIG_DFL) (void)sigaction(signal_number, &previous, nullptr);
   }
   look_at(argv[2]);
   const int rom = open(argv[2], O_RDWR | O_CLOEXEC);

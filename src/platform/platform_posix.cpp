@@ -204,11 +204,10 @@ static void catch_ending_signals() {
     // A signal ignored when the tool started (a background job's SIGINT and
     // SIGQUIT, nohup's SIGHUP) or by the tool itself (SIGPIPE, SIGXFSZ: a
     // failed write is reported) stays ignored, and one the process already
-    // handles (a fuzzer's SIGALRM for its time limit) keeps its handler: put
-    // back as it was, the one call more only then.
-    if (sigaction(signal_number, &action, &previous) == 0 && previous.sa_handler != SIG_DFL) {
-      (void)sigaction(signal_number, &previous, nullptr);
-    }
+    // handles (a fuzzer's SIGALRM for its time limit) keeps its handler:
+    // looked at first, so that not even for a moment is it caught.
+    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+    (void)sigaction(signal_number, &action, nullptr);
   }
 }
 
