@@ -143,7 +143,7 @@ void platform_release_signals();
 void platform_on_ending_signal(void (*flush)());
 
 // For the tests of a signal that comes while a file is written: when the
-// environment variable named holds exactly path, the process stops itself
+// environment variable named (one name in a process: it is looked up once) holds exactly path, the process stops itself
 // (SIGSTOP) there, the first time only, and goes on when continued (POSIX;
 // nothing elsewhere).
 void platform_stop_if_asked(const char* variable, const char* path);
