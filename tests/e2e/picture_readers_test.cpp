@@ -154,19 +154,26 @@ TEST_F(Readers, PicturesWithinTheBoundsAreFitted) {
 }
 
 // Out of memory is said as such: a progressive JPEG whose coefficients
-// (72 MB) the system will not give.
+// (72 MB) the system will not give. The limit is the least (in steps of
+// 16 MB) under which the tool fits a small JPEG: whatever the tool's own
+// size, the coefficients do not fit beside it.
 TEST_F(Readers, OutOfMemoryIsSaidAsSuch) {
   SKIP_FOR_WINDOWS_TOOL("a memory limit set by the shell");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not start within the limit";
 #endif
+  make("small.jpg", "open(f, 'wb').write(jpeg(busy(64, 64)))\n");
   make("progressive.jpg",
        "j = jpeg(Image.new('RGB', (4000, 3000), (120, 80, 40)), progressive=True, subsampling=0)\n"
        "open(f, 'wb').write(j[:2] + padding(6) + j[2:])\n");
   harness::RunOptions limited;
-  limited.shell = "ulimit -v 40000; exec \"$@\"";
+  int kilobytes = 16384;
+  for (; kilobytes < (1 << 21); kilobytes += 16384) {
+    limited.shell = "ulimit -v " + std::to_string(kilobytes) + "; exec \"$@\"";
+    if (harness::run_tool({"/fit", "small.jpg", "02"}, dir.path(), limited).status == 0) break;
+  }
   const auto result = run({"/fit", "progressive.jpg", "01"}, limited);
-  EXPECT_EQ(result.out, "ERROR: progressive.jpg cannot be read: out of memory\n");
+  EXPECT_EQ(result.out, "ERROR: progressive.jpg cannot be read: out of memory\n") << kilobytes << " KB";
   EXPECT_EQ(result.status, 65);
   EXPECT_EQ(run({"/fit", "progressive.jpg", "01"}).status, 0) << "without the limit";
 }
