@@ -25,11 +25,36 @@ constexpr int label_width = scale * (2 * glyph_width + 1);  // two digits and a 
 constexpr int label_left = (contact_cell_width - label_width) / 2;
 static_assert(contact_cell_height == label_top + scale * glyph_height + margin);
 static_assert(contact_sheet_rows * contact_sheet_columns == player_slot_count);  // every cell is a slot
+// The key below the cells: a checkered square, then its words.
+constexpr int key_top = contact_sheet_rows * contact_cell_height;
+constexpr int swatch_left = 8, swatch_top = (contact_key_height - 16) / 2, swatch_size = 16;
+constexpr int key_text_left = swatch_left + swatch_size + 8, key_text_top = (contact_key_height - scale * 7) / 2;
+static_assert(contact_sheet_height == key_top + contact_key_height);
 
 constexpr std::uint8_t background[3] = {0x30, 0x30, 0x30};
 constexpr std::uint8_t label_colour[3] = {0xF0, 0xF0, 0xF0};
 constexpr std::uint8_t empty_fill[3] = {0x58, 0x58, 0x58};
 constexpr std::uint8_t empty_cross[3] = {0x98, 0x98, 0x98};
+
+// Entry 0, which the console does not draw, as the page shows it: a
+// checkerboard in squares of 4 of the portrait's pixels.
+const std::uint8_t* checker(int x, int y) {
+  static constexpr std::uint8_t light[3] = {0x9A, 0x9A, 0x9A}, dark[3] = {0x5F, 0x5F, 0x5F};
+  return (((x >> 2) + (y >> 2)) & 1) != 0 ? light : dark;
+}
+
+// The key's words, in the glyphs below: a digit or letter of hex_font, or one
+// of key_glyphs.
+constexpr char key_words[] = "ENTRY 0: NOT DRAWN BY THE CONSOLE";
+constexpr char key_letters[] = "GHLNORSTWY:";
+constexpr std::uint8_t key_glyphs[sizeof key_letters - 1][glyph_height] = {
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11},
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04},
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00},
+};
 
 // Hexadecimal digits, 7 rows of 5 pixels, bit 4 the leftmost.
 constexpr std::uint8_t hex_font[16][glyph_height] = {
@@ -44,6 +69,35 @@ constexpr std::uint8_t hex_font[16][glyph_height] = {
 };
 
 void put(std::uint8_t* pixel, const std::uint8_t* colour) { std::memcpy(pixel, colour, 3); }
+
+// The row of glyph c (a space: none), or nullptr.
+const std::uint8_t* glyph_of(char c) {
+  if (c >= '0' && c <= '9') return hex_font[c - '0'];
+  if (c >= 'A' && c <= 'F') return hex_font[c - 'A' + 10];
+  for (int k = 0; key_letters[k] != '\0'; ++k) {
+    if (key_letters[k] == c) return key_glyphs[k];
+  }
+  return nullptr;
+}
+
+// Row y of the key into out (the sheet's whole width).
+void draw_key_row(int y, std::uint8_t* out) {
+  for (int x = 0; x < contact_sheet_width; ++x) put(out + 3 * x, background);
+  if (y >= swatch_top && y < swatch_top + swatch_size) {
+    for (int x = 0; x < swatch_size; ++x) put(out + 3 * (swatch_left + x), checker(x / scale, (y - swatch_top) / scale));
+  }
+  if (y < key_text_top || y >= key_text_top + scale * glyph_height) return;
+  const int gy = (y - key_text_top) / scale;
+  for (int k = 0; key_words[k] != '\0'; ++k) {
+    const std::uint8_t* glyph = glyph_of(key_words[k]);
+    if (glyph == nullptr) continue;
+    for (int gx = 0; gx < glyph_width; ++gx) {
+      if (((glyph[gy] >> (glyph_width - 1 - gx)) & 1) == 0) continue;
+      const int x = key_text_left + scale * (k * (glyph_width + 1) + gx);
+      for (int s = 0; s < scale; ++s) put(out + 3 * (x + s), label_colour);
+    }
+  }
+}
 
 // Reads and decodes the portraits of one row of cells into the band.
 void load_band(int band) {
@@ -72,8 +126,9 @@ void draw_cell_row(int i, int slot, int y, std::uint8_t* out) {
     for (int x = 0; x < picture_width; ++x) {
       std::uint8_t* pixel = out + 3 * (margin + x);
       if (cells.present[i]) {
-        const int index = cells.pixels[i].bytes[(portrait_height - 1 - py) * portrait_width + x / scale];
-        put(pixel, cells.colours[i][index]);
+        const int px = x / scale;
+        const int index = cells.pixels[i].bytes[(portrait_height - 1 - py) * portrait_width + px];
+        put(pixel, index == 0 ? checker(px, py) : cells.colours[i][index]);
       } else {
         // Both diagonals of the picture's box, two pixels thick.
         const int along = (y - margin) * picture_width / picture_height;
@@ -116,6 +171,10 @@ void write_sheet() {
       }
       png_write_row(png, workspace.sheet_row);
     }
+  }
+  for (int y = 0; y < contact_key_height; ++y) {
+    draw_key_row(y, workspace.sheet_row);
+    png_write_row(png, workspace.sheet_row);
   }
   png_write_end(png, nullptr);
 }

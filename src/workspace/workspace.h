@@ -208,7 +208,8 @@ inline constexpr int contact_sheet_rows = 17;  // 170 slots
 inline constexpr int contact_cell_width = 104;
 inline constexpr int contact_cell_height = 138;
 inline constexpr int contact_sheet_width = contact_sheet_columns * contact_cell_width;
-inline constexpr int contact_sheet_height = contact_sheet_rows * contact_cell_height;
+inline constexpr int contact_key_height = 24;  // below the cells: what the checkerboard means
+inline constexpr int contact_sheet_height = contact_sheet_rows * contact_cell_height + contact_key_height;
 
 struct ContactSheetBand {
   PixelBlock pixels[contact_sheet_columns];

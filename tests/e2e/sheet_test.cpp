@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,9 +18,29 @@ namespace fs = std::filesystem;
 using romkit::Bytes;
 
 // The grid: 10 cells across, 17 down, each 104 x 138: the portrait at twice
-// its size 4 pixels in, the slot number under it from row 120 to 133.
+// its size 4 pixels in, the slot number under it from row 120 to 133; then
+// the key, 24 rows.
 constexpr int columns = 10, cell_width = 104, cell_height = 138;
-constexpr int sheet_width = 1040, sheet_height = 2346;
+constexpr int sheet_width = 1040, sheet_height = 2370, key_top = 2346;
+
+// A portrait as the sheet shows it: as the game shows it, but entry 0 (which
+// the console does not draw) a checkerboard, as the page draws it: squares
+// of 4 of the portrait's pixels, 0x9A and 0x5F.
+pictures::Rgb checker(std::size_t x, std::size_t y) {
+  const std::uint8_t v = (((x >> 2) + (y >> 2)) & 1) != 0 ? 0x9A : 0x5F;
+  return {v, v, v};
+}
+pictures::RgbPicture on_sheet(const Bytes& rom, std::size_t offset) {
+  auto shown = pictures::shown_at(rom, offset);
+  const auto entries = romkit::picture_from_tiles(
+      Bytes(rom.begin() + static_cast<long>(offset), rom.begin() + static_cast<long>(offset + romkit::portrait_bytes)));
+  for (std::size_t y = 0; y < 56; ++y) {
+    for (std::size_t x = 0; x < 48; ++x) {
+      if (entries[y][x] == 0) shown[y][x] = checker(x, y);
+    }
+  }
+  return shown;
+}
 
 struct Sheet {
   int width = 0, height = 0;
@@ -68,10 +89,12 @@ TEST_F(ContactSheet, EverySlotInItsCell) {
   ASSERT_EQ(sheet.height, sheet_height);
   ASSERT_EQ(sheet.rgb.size(), 3u * sheet_width * sheet_height);
   std::set<pictures::Rgb> empty_cell_colours;
+  int checkered = 0;
   for (const auto& s : portrait_rom::slots) {
     const int left = s.slot % columns * cell_width, top = s.slot / columns * cell_height;
     if (s.fits) {
-      const auto shown = pictures::shown_at(rom, s.offset);
+      const auto shown = on_sheet(rom, s.offset);
+      for (const auto& row : shown) checkered += static_cast<int>(std::count(row.begin(), row.end(), checker(0, 0)));
       int wrong = 0;
       for (int y = 0; y < 112; ++y) {
         for (int x = 0; x < 96; ++x) wrong += sheet.at(left + 4 + x, top + 4 + y) != shown[static_cast<std::size_t>(y / 2)][static_cast<std::size_t>(x / 2)];
@@ -88,6 +111,15 @@ TEST_F(ContactSheet, EverySlotInItsCell) {
     }
   }
   EXPECT_EQ(empty_cell_colours.size(), 2u) << "every empty cell marked alike";
+  EXPECT_GT(checkered, 0) << "entry 0 shown somewhere";
+  // The key: the checkerboard's square, both its shades, and words beside it.
+  std::set<pictures::Rgb> swatch, words;
+  for (int y = key_top; y < sheet_height; ++y) {
+    for (int x = 8; x < 24; ++x) swatch.insert(sheet.at(x, y));
+    for (int x = 32; x < 500; ++x) words.insert(sheet.at(x, y));
+  }
+  EXPECT_TRUE(swatch.count(checker(0, 0)) == 1 && swatch.count(checker(4, 0)) == 1) << "the key's checkerboard";
+  EXPECT_EQ(words, (std::set<pictures::Rgb>{{0x30, 0x30, 0x30}, {0xF0, 0xF0, 0xF0}})) << "the key's words";
   // The labels: light text on the background, a different one in each cell.
   std::set<std::string> labels;
   for (int slot : {0, 1, 10, 169}) {
@@ -133,7 +165,7 @@ TEST_F(ContactSheet, AnEmptyCellAndItsLabelPixelForPixel) {
     }
   }
   // A portrait's cell: its bottom row doubled at rows 114 and 115, then margin.
-  const auto shown = pictures::shown_at(rom, 0x0C0000);
+  const auto shown = on_sheet(rom, 0x0C0000);
   for (int x = 0; x < 96; ++x) {
     EXPECT_EQ(sheet.at(4 + x, 115), shown[55][static_cast<std::size_t>(x / 2)]) << "x " << x;
     EXPECT_EQ(sheet.at(4 + x, 116), background) << "x " << x << ": the margin under the portrait";
