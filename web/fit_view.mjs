@@ -14,7 +14,7 @@ const fitMarkup = `
   <h2 id="fit-title">Fit a picture</h2>
   <p id="fit-keys" class="fit-help">Drag the box over the face, or its corner to resize it (it stays 48:56). With the box focused,
     the arrow keys move it and + and - resize it, Shift for larger steps. Then click the background in the portrait to make it
-    see-through (or move there with the arrow keys and press Enter).</p>
+    see-through, a click for each part of it (or move there with the arrow keys and press Enter).</p>
   <p id="fit-hint" class="fit-help">Drag the box over the face; tap the portrait's background to make it see-through.</p>
   <div class="fit-panes">
     <div id="fit-stage">
