@@ -34,7 +34,7 @@ def main():
     b = Browser(1280, 800)
     try:
         b.open_image(os.path.join(work, 'rom_name.sfc'))
-        b.drop_now([('large.jpg', photo(4000, 3000, 'JPEG'))], '[data-slot="05"]')
+        b.drop_now([('large.jpg', photo(4000, 3000, 'JPEG', grain=12))], '[data-slot="05"]')
         b.wait_for(lambda: b.js('const v = document.getElementById("fit-view"); return !!(v && v.dataset.state === "shown")'),
                    'the fit view')
         worker, shown = [], []

@@ -10,13 +10,14 @@ Screenshots of each state go to build-web/screenshots/fit-*.png.
 """
 import io
 import os
+import random
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageChops, ImageDraw
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
@@ -25,9 +26,11 @@ from page_test import (NATIVE, PAGE, SAMPLE_MAKER, SCREENSHOTS, Browser, apply_b
                        first_difference, native, read)
 
 
-def photo(width, height, kind):
+def photo(width, height, kind, grain=0):
     """A made photo: a face-like oval in skin tones over a smooth two-colour
-    background, with a few details (eyes, a mouth, hair), saved as kind."""
+    background, with a few details (eyes, a mouth, hair), saved as kind; with
+    grain, a camera's noise of that many levels over it (the same each time),
+    so that a large JPEG holds as many bytes as a real photo does."""
     image = Image.new('RGB', (width, height))
     draw = ImageDraw.Draw(image)
     for y in range(height):
@@ -40,6 +43,9 @@ def photo(width, height, kind):
         draw.ellipse([ex - rx // 7, cy - ry // 4, ex + rx // 7, cy - ry // 8], fill=(250, 250, 250))
         draw.ellipse([ex - rx // 16, cy - ry // 4 + 2, ex + rx // 16, cy - ry // 8 - 2], fill=(60, 40, 20))
     draw.arc([cx - rx // 2, cy + ry // 6, cx + rx // 2, cy + ry // 2], 20, 160, fill=(150, 40, 50), width=max(2, width // 200))
+    if grain:
+        noise = random.Random(1).randbytes(width * height * 3)
+        image = ImageChops.add(image, Image.frombytes('RGB', (width, height), bytes(b % grain for b in noise)))
     out = io.BytesIO()
     image.save(out, kind, **({'quality': 90} if kind == 'JPEG' else {}))
     return out.getvalue()
@@ -317,7 +323,7 @@ class FitViewTest(unittest.TestCase):
         """A 4000 x 3000 photo: the time of one fit (the tool's whole run in the
         worker, decoding included), printed; a drag's refit is the same run."""
         b = self.browser
-        large = photo(4000, 3000, 'JPEG')
+        large = photo(4000, 3000, 'JPEG', grain=12)
         self.drop_picture('large.jpg', large, '09')
         fits = self.settled()
         self.assertEqual(self.view('crop'), '714,0,2571,3000')
@@ -510,16 +516,24 @@ class FitViewTest(unittest.TestCase):
             narrow.quit()
 
     def test_7b_nothing_moves_at_1280_pixels(self):
+        """What the tool said changes length: nothing of the view moves (a
+        point picked adds its line to the list, above the buttons only)."""
         b = self.browser
         self.drop_picture('face.jpg', self.photo, '04')
         fits = self.settled()
-        where = ('return ["fit-view", "fit-portrait", "fit-tolerance", "fit-use"]'
-                 '.map((id) => document.getElementById(id).getBoundingClientRect().top)')
-        before = b.js(where)
+        where = lambda ids: b.js('return arguments[0].map((id) => document.getElementById(id).getBoundingClientRect().top)', ids)
+        above = ['fit-view', 'fit-stage', 'fit-portrait', 'fit-tolerance']
+        before = where(above)
         ActionChains(b.driver).move_to_element_with_offset(b.find('#fit-portrait'), -140, -160).click().perform()
-        self.settled(fits=fits + 1)
+        fits = self.settled(fits=fits + 1)
         self.assertIn('/clear', b.find('#fit-said').text)
-        self.assertEqual(b.js(where), before, 'nothing moved')
+        self.assertEqual(where(above), before, 'nothing above the list moved')
+        all_of_it = above + ['fit-points', 'fit-keep-background', 'fit-backdrop', 'fit-use']
+        before, said = where(all_of_it), b.find('#fit-said').text
+        b.js('const t = document.getElementById("fit-tolerance"); t.value = 60; t.dispatchEvent(new Event("input"))')
+        self.settled(fits=fits + 1)
+        self.assertNotEqual(b.find('#fit-said').text, said)
+        self.assertEqual(where(all_of_it), before, 'nothing moved')
         b.after_action(lambda: b.find('#fit-cancel').click(), 'the view to close')
 
 
