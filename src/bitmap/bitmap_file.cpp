@@ -22,12 +22,10 @@ static bool opened(FileHandle file) {
   return file != no_file;
 }
 
-bool open_bitmap_file(const char* path, bool writable) {
+bool open_bitmap_file(const char* path) {
   FileIdentity identity{};
   std::int64_t size = 0;
-  const bool in_place_insert = writable && !workspace.dry_run && !workspace.quiet_read && !workspace.fitting &&
-                               workspace.patch_format == patch_none;
-  return opened(platform_open_existing(path, in_place_insert, &identity, &size));
+  return opened(platform_open_existing(path, false, &identity, &size));
 }
 
 void start_bitmap_bytes() {

@@ -5,14 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens the portrait file at path to read it into BitmapFile and sets the
-// flag: for the in-place insert for reading and writing, as it always has (a
-// read-only file cannot be opened), for every command that only reads (a dry
-// run, a patch, a comparison) for reading only. False when it cannot, and for anything but
-// a regular file (a FIFO, a device), which is looked at (stat) and never
-// opened. A fit's picture (writable false, or any file while a fit runs) is
-// opened for reading only too.
-bool open_bitmap_file(const char* path, bool writable = true);
+// Opens the portrait file at path (or a fit's picture) for reading only, to
+// read it into BitmapFile, and sets the flag: every command only reads them
+// (the in-place insert too: commands/insert.h says which read-only file it
+// refuses). False when it cannot, and for anything but a regular file (a
+// FIFO, a device), which is looked at (stat) and never opened.
+bool open_bitmap_file(const char* path);
 
 // Creates path, or writes over the file there in place (at the close it holds
 // what was written and nothing of before: cut to that length when it was

@@ -8,7 +8,7 @@
 #include "workspace/workspace.h"
 
 PictureKind read_picture(const char* path, bool& indexed) {
-  if (!open_bitmap_file(path, false)) fail(ex_noinput, "ERROR: Cannot open picture file %s\n", path);
+  if (!open_bitmap_file(path)) fail(ex_noinput, "ERROR: Cannot open picture file %s\n", path);
   load_bitmap_bytes();
   std::uint8_t start[8] = {};
   (void)read_bitmap_bytes(0, start, sizeof start);  // a shorter file is told by what it lacks

@@ -233,7 +233,7 @@ void program_line_slot(int slot, const char* holds, std::uint32_t offset, std::u
 }
 
 void program_line_file(int slot, const char* path, FileVerdict verdict, int status) {
-  static const char* const words[] = {"changes", "unchanged", "refused", "ram", "zero", "outside"};
+  static const char* const words[] = {"changes", "unchanged", "refused", "ram", "zero", "outside", "absent"};
   begin_record("file");
   put_hex_field(static_cast<std::uint32_t>(slot), 2);
   put_field(path);

@@ -48,7 +48,16 @@ void program_line_slot(int slot, const char* holds, std::uint32_t offset, std::u
 // (accepted, and equal to what the slot holds), "refused" (STATUS: the exit
 // status the insert would end with), "ram" or "zero" (the slot's portrait is
 // not in the image: no file is read) or "outside" (its bytes run past the end).
-enum FileVerdict { verdict_changes, verdict_unchanged, verdict_refused, verdict_ram, verdict_zero, verdict_outside };
+// "absent": no file for the slot, which keeps the portrait the image holds.
+enum FileVerdict {
+  verdict_changes,
+  verdict_unchanged,
+  verdict_refused,
+  verdict_ram,
+  verdict_zero,
+  verdict_outside,
+  verdict_absent
+};
 void program_line_file(int slot, const char* path, FileVerdict verdict, int status);
 
 // "checked CHANGES UNCHANGED REFUSED SKIPPED": the check's counts (SKIPPED:

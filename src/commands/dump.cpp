@@ -79,6 +79,7 @@ void dump_portraits(const char* rom_path) {
                     static_cast<unsigned>(slot), static_cast<unsigned>(earlier));
       progress_on_line = false;
     }
+    if (note_other_format_file(slot, bitmap_name, progress_on_line ? "\n" : "")) progress_on_line = false;
   }
   if (kept == 0) {
     console_print("\rDone.                    \n");

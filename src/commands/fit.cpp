@@ -10,6 +10,7 @@
 #include "cli/program_lines.h"
 #include "cli/report.h"
 #include "commands/backup_name.h"
+#include "commands/portrait_compare.h"
 #include "commands/portrait_files.h"
 #include "fit/fit_colours.h"
 #include "fit/fit_scale.h"
@@ -154,6 +155,7 @@ void fit_picture(const char* picture_path, int slot) {
     console_print("no see-through pixels: for the game's backdrop to show, give the picture a transparent "
                   "background or /clear X,Y\n");
   }
+  (void)note_other_format_file(slot, name, "");
   if (program_lines_on()) {
     static const char* const framings[] = {"crop", "face", "opaque", "middle"};
     program_line_fitted({s.width, s.height, s.orientation, {s.crop_x, s.crop_y, s.crop_width, s.crop_height}, name,

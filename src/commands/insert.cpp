@@ -24,15 +24,13 @@
 
 namespace {
 
-// Writes the 1,744 bytes at offset with one write that has reached the file
-// before the next slot is read.
-bool write_portrait_at(std::uint32_t offset, const std::uint8_t* bytes) { return rom_write_at(offset, bytes, portrait_data_size); }
-
 struct InsertCount {
   int ready;
   int refused;
   int unchanged;  // of the ready ones: equal to what the slot holds
   int skipped;    // slots whose portrait the image does not hold
+  int absent;     // slots with no file: they keep the image's portrait
+  int absent_other;  // of those, slots with a file of the other format
 };
 
 // True when the encoded TileBlock and SnesPalette are the bytes the slot holds.
@@ -42,28 +40,26 @@ bool same_as_current() {
          same_bytes(current.bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
 }
 
-void print_inserting_line(int slot) {
+// The slot's place as the lines give it: its SNES address with "/m", else its file offset.
+void print_place(int slot) {
   const SnesAddress address = workspace.portrait_table.entry[slot];
-  console_print(workspace.show_snes_addresses ? "inserting %s into SNES memory location $%06X\n"
-                                              : "inserting %s into ROM file location 0x%06X\n",
-                portrait_file_name(slot),
+  console_print(workspace.show_snes_addresses ? "SNES memory location $%06X\n" : "ROM file location 0x%06X\n",
                 static_cast<unsigned>(workspace.show_snes_addresses ? address : snes_to_rom_offset(address)));
 }
 
-// The slots held back because a later slot shares their bytes are said (and
-// in place written), in slot order, once the last such slot has had its turn:
-// a refusal there leaves them unwritten.
-void write_held_back(int slot, const char* rom_path) {
+void print_inserting_line(int slot) {
+  console_print("inserting %s into ", portrait_file_name(slot));
+  print_place(slot);
+}
+
+// The slots held back because a later slot shares their bytes are said, in
+// slot order, once the last such slot has had its turn.
+void say_held_back(int slot) {
   SharedSlots& shared = workspace.shared;
   for (int held = 0; held <= slot; ++held) {
     if (!shared.pending[held] || shared.last_later[held] > slot) continue;
     shared.pending[held] = false;
     print_inserting_line(held);
-    if (workspace.patch_format != patch_none) continue;
-    const std::uint32_t offset = snes_to_rom_offset(workspace.portrait_table.entry[held]);
-    if (!write_portrait_at(offset, workspace.patch.portrait[shared.collected[held]])) {
-      fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", static_cast<unsigned>(held), rom_path);
-    }
   }
 }
 
@@ -84,20 +80,55 @@ bool check_second_edit(int slot, const char* bitmap_name) {
   return refuse_bitmap(ex_dataerr, message, bitmap_name);
 }
 
-// The insert's walk over the slots. Each encoded portrait is written in place,
-// or collected for a patch, or (in a dry run) collected and counted: there a
-// refused bitmap is counted too and the walk goes on. Each slot's file is
-// compared with what the slot then holds: the image with the collected
-// portraits laid over, which in place is the image as written so far. Slots
-// sharing bytes are collected in every mode: a later one's file that shows
-// the image's own portrait is an untouched copy and is skipped, and two
-// different edits of them are refused.
+// Both formats' files of the slot there, showing different pictures: the
+// command of either format would take another one, so neither is taken.
+// Returns true when it may go on.
+bool check_one_file_a_slot(int slot, const char* bitmap_name) {
+  char other_name[sizeof workspace.portrait_name_buffer];
+  (void)other_format_file_name(slot, other_name);
+  if (!formats_differ(bitmap_name, other_name)) return true;
+  char message[400];
+  std::snprintf(message, sizeof message,
+                "ERROR: %%s and %s show different portraits for slot 0x%02X, and /insert takes the one, /insert /png "
+                "the other: remove (or rename) the one that is not the portrait you want\n",
+                other_name, static_cast<unsigned>(slot));
+  return refuse_bitmap(ex_dataerr, message, portrait_file_name(slot));
+}
+
+// The in-place insert takes a read-only file only when it changes nothing,
+// as it always refused one it had to open for writing.
+bool check_writable(const char* bitmap_name) {
+  if (workspace.patch_format != patch_none || platform_may_write(bitmap_name)) return true;
+  return refuse_bitmap(ex_noinput,
+                       "ERROR: %s is read-only: the in-place insert takes a read-only file only when it changes "
+                       "nothing; make it writable, or /insert /bps takes it\n",
+                       bitmap_name);
+}
+
+// A file for a slot whose portrait does not lie in the image: /check says it is not taken.
+void say_file_not_inserted(int slot) {
+  const char* name = portrait_file_name(slot);
+  if (!workspace.dry_run || platform_examine_path(name, nullptr) == path_missing) return;
+  console_print("WARNING: %s is not inserted: portrait 0x%02X does not lie in the image (its address is $%06X), so "
+                "no file can change it\n",
+                name, static_cast<unsigned>(slot), static_cast<unsigned>(workspace.portrait_table.entry[slot]));
+}
+
+// The insert's walk over the slots: every slot's file read, converted and
+// compared with what the slot then holds (the image with the portraits
+// collected so far laid over), and collected; in a dry run a refused file
+// is counted too and the walk goes on, elsewhere it ends the run, nothing
+// written. A slot with no file keeps the image's portrait. Slots sharing
+// bytes: a later one's file that shows the image's own portrait is an
+// untouched copy and is skipped, and two different edits of them are
+// refused.
 InsertCount insert_or_check(const char* rom_path) {
   const bool dry_run = workspace.dry_run;
   const bool patch = workspace.patch_format != patch_none;
   const bool records = program_lines_on();
-  InsertCount count{0, 0, 0, 0};
+  InsertCount count{0, 0, 0, 0, 0, 0};
   open_portrait_image(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
+  load_portrait_table();
   start_patch_changes();
   find_shared_slots();
   SharedSlots& shared = workspace.shared;
@@ -108,6 +139,7 @@ InsertCount insert_or_check(const char* rom_path) {
     const auto number = static_cast<unsigned>(slot);
     if (offset == 0) {
       console_print("Cannot insert compressed portrait 0x%02X at SNES memory location $%06X\n", number, address);
+      say_file_not_inserted(slot);
       ++count.skipped;
       if (records) program_line_file(slot, portrait_file_name(slot), in_work_ram(address) ? verdict_ram : verdict_zero, 0);
       continue;
@@ -127,6 +159,14 @@ InsertCount insert_or_check(const char* rom_path) {
       }
     }
     const char* bitmap_name = portrait_file_name(slot);
+    if (platform_examine_path(bitmap_name, nullptr) == path_missing) {  // the slot keeps its portrait
+      char other_name[sizeof workspace.portrait_name_buffer];
+      ++count.absent;
+      if (platform_examine_path(other_format_file_name(slot, other_name), nullptr) != path_missing) ++count.absent_other;
+      if (records) program_line_file(slot, bitmap_name, verdict_absent, 0);
+      if (!dry_run) say_held_back(slot);
+      continue;
+    }
     const int earlier = shared.earlier[slot];
     const bool shares = earlier >= 0 || shared.last_later[slot] >= 0;
     if (shares) {
@@ -136,7 +176,7 @@ InsertCount insert_or_check(const char* rom_path) {
         console_print("Skipping %s: it shows the portrait the image holds, and portrait 0x%02X shares its bytes with "
                       "portrait 0x%02X, whose file goes in\n",
                       bitmap_name, number, static_cast<unsigned>(earlier));
-        if (!dry_run) write_held_back(slot, rom_path);
+        if (!dry_run) say_held_back(slot);
         ++count.ready;
         ++count.unchanged;
         if (records) program_line_file(slot, bitmap_name, verdict_unchanged, 0);
@@ -145,48 +185,87 @@ InsertCount insert_or_check(const char* rom_path) {
     }
     // What the slot holds when its turn comes, the same in every mode.
     if (!load_current_portrait(offset)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
-    if (!read_portrait_file(bitmap_name)) {  // returns only in a dry run
+    bool taken = check_one_file_a_slot(slot, bitmap_name);  // each returns only in a dry run when false
+    bitmap_name = portrait_file_name(slot);
+    taken = taken && read_portrait_file(bitmap_name);
+    if (taken && shares && earlier >= 0 && shared.edited[slot]) taken = check_second_edit(slot, bitmap_name);
+    bool same = false;
+    if (taken) {
+      encode_portrait();
+      bmp_palette_to_snes();
+      finish_portrait_colours(bitmap_name);  // an untouched portrait as the image holds it; its warnings
+      same = same_as_current();
+      if (!same) taken = check_writable(bitmap_name);
+    }
+    if (!taken) {
       ++count.refused;
       if (records) program_line_file(slot, bitmap_name, verdict_refused, workspace.last_refusal);
       continue;
     }
-    if (dry_run && workspace.patch_format == patch_none && !platform_may_write(bitmap_name)) {
-      console_print("WARNING: %s is read-only: /insert cannot open it to read it, /insert /bps takes it\n", bitmap_name);
-    }
-    if (shares && earlier >= 0 && shared.edited[slot] && !check_second_edit(slot, bitmap_name)) {
-      ++count.refused;
-      if (records) program_line_file(slot, bitmap_name, verdict_refused, workspace.last_refusal);
-      continue;
-    }
-    encode_portrait();
-    bmp_palette_to_snes();
-    finish_portrait_colours(bitmap_name);  // an untouched portrait as the image holds it; its warnings
-    if (patch || dry_run || shares) {  // in place, the image itself holds the rest
-      shared.collected[slot] = static_cast<std::int16_t>(workspace.patch.portraits);
-      collect_patch_portrait(offset);
-    }
+    shared.collected[slot] = static_cast<std::int16_t>(workspace.patch.portraits);
+    collect_patch_portrait(offset);
+    ++count.ready;
+    if (same) ++count.unchanged;
     if (dry_run) {
-      ++count.ready;
-      const bool same = same_as_current();
-      if (same) ++count.unchanged;
+      if (!same) {
+        console_print("%s changes the portrait at ", bitmap_name);
+        print_place(slot);
+      }
       if (records) program_line_file(slot, bitmap_name, same ? verdict_unchanged : verdict_changes, 0);
       continue;
     }
-    if (shares) {  // written (and said) once the last slot sharing its bytes has had its turn
+    if (shares) {  // said once the last slot sharing its bytes has had its turn
       shared.pending[slot] = true;
-      write_held_back(slot, rom_path);
+      say_held_back(slot);
       continue;
     }
     print_inserting_line(slot);
-    if (patch) continue;
-    std::uint8_t bytes[portrait_data_size];
-    std::memcpy(bytes, workspace.tile_block.bytes, tile_block_size);
-    std::memcpy(bytes + tile_block_size, workspace.snes_palette.bytes, snes_palette_size);
-    if (!write_portrait_at(offset, bytes)) {
-      fail(ex_ioerr, "ERROR: Cannot write portrait 0x%02X into rom file %s\n", number, rom_path);
+  }
+  if (count.absent > 0) {
+    console_print("%d slot%s no file in %s: %s the portrait%s the image holds", count.absent,
+                  count.absent == 1 ? " has" : "s have", portrait_directory, count.absent == 1 ? "it keeps" : "they keep",
+                  count.absent == 1 ? "" : "s");
+    if (count.absent_other > 0) {
+      console_print(" (%d of them %s a %s file: /insert%s takes %s)", count.absent_other,
+                    count.absent_other == 1 ? "has" : "have", workspace.portrait_format == portrait_png ? ".bmp" : ".png",
+                    workspace.portrait_format == portrait_png ? "" : " /png", count.absent_other == 1 ? "it" : "those");
     }
+    console_print("\n");
   }
   return count;
+}
+
+// The in-place insert's writes, once every file has been read and taken:
+// each changed part of the image written in one burst, the signals that end
+// the process held back until the burst is done, so that the image holds
+// either none of the new portraits or all of them. A write that fails puts
+// the parts written before it back as they were.
+void write_collected_portraits(const char* rom_path) {
+  if (!build_patch_changes()) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
+  platform_stop_if_asked("burst");  // the last moment a signal ends the run with nothing written
+  platform_hold_signals();
+  PatchCursor cursor{0, 0};
+  PatchRun run{};
+  int written = 0;
+  bool failed = false;
+  while (!failed && next_changed_span(cursor, run)) {
+    failed = !rom_write_at(run.offset, run.bytes, run.length);
+    if (!failed && ++written == 1) platform_stop_if_asked("first-write");
+  }
+  bool put_back = true;
+  if (failed) {
+    PatchCursor again{0, 0};
+    for (int i = 0; i < written && next_changed_span(again, run); ++i) {
+      const PatchChanges& patch = workspace.patch;
+      const std::uint8_t* source = patch.source + (run.bytes - patch.target);
+      put_back = rom_write_at(run.offset, source, run.length) && put_back;
+    }
+  }
+  platform_release_signals();
+  if (failed) {
+    fail(ex_ioerr, "ERROR: Cannot write rom file %s: %s\n", rom_path,
+         put_back ? "nothing inserted, the image is as it was" : "the image holds some of the new portraits");
+  }
 }
 
 // The collected changes as a patch beside the image, written whole under a
@@ -210,6 +289,7 @@ void write_patch_file(const char* rom_path) {
 void insert_portraits(const char* rom_path) {
   (void)insert_or_check(rom_path);
   if (workspace.patch_format != patch_none) write_patch_file(rom_path);
+  else write_collected_portraits(rom_path);
   if (!rom_close_checked()) fail(ex_ioerr, "ERROR: Cannot write rom file %s\n", rom_path);
   close_open_files();
 }
@@ -218,7 +298,7 @@ void check_portraits(const char* rom_path) {
   workspace.dry_run = true;
   const InsertCount count = insert_or_check(rom_path);
   if (program_lines_on()) {
-    program_line_checked(count.ready - count.unchanged, count.unchanged, count.refused, count.skipped);
+    program_line_checked(count.ready - count.unchanged, count.unchanged, count.refused, count.skipped + count.absent);
   } else {
     console_print("Checked: %d ready to insert, %d refused\n", count.ready, count.refused);
   }

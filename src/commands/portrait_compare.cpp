@@ -1,6 +1,8 @@
 #include "commands/portrait_compare.h"
 
 #include "bitmap/portrait_file.h"
+#include "cli/console.h"
+#include "commands/portrait_files.h"
 #include "commands/rom_portrait.h"
 #include "gfx/palette.h"
 #include "gfx/tile_codec.h"
@@ -20,6 +22,37 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset) {
   return read && file_shows_current_portrait() ? file_same : file_differs;
 }
 
+namespace {
+
+// The file at path read quietly as a portrait file of format, and the game
+// colour each of its pixels shows.
+bool read_shown_colours(const char* path, PortraitFormat format, std::uint16_t* shown) {
+  const PortraitFormat chosen = workspace.portrait_format;
+  workspace.portrait_format = format;
+  workspace.quiet_read = true;
+  const bool read = read_portrait_file(path);
+  workspace.quiet_read = false;
+  workspace.portrait_format = chosen;
+  if (!read) return false;
+  for (int i = 0; i < pixel_block_size; ++i) {
+    shown[i] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * workspace.pixel_block.bytes[i]]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool formats_differ(const char* path, const char* other_path) {
+  if (platform_examine_path(path, nullptr) != path_regular || platform_examine_path(other_path, nullptr) != path_regular) {
+    return false;
+  }
+  std::uint16_t shown[pixel_block_size], other_shown[pixel_block_size];
+  const PortraitFormat chosen = workspace.portrait_format;
+  const PortraitFormat other = chosen == portrait_png ? portrait_bmp : portrait_png;
+  if (!read_shown_colours(other_path, other, other_shown) || !read_shown_colours(path, chosen, shown)) return false;
+  return !same_bytes(shown, other_shown, sizeof shown);
+}
+
 bool file_shows_current_portrait() {
   CurrentPortrait& current = workspace.current_portrait;
   decode_tiles(current.bytes, current.pixels.bytes);
@@ -35,5 +68,15 @@ bool file_shows_current_portrait() {
   for (int i = 0; i < pixel_block_size; ++i) {
     if (file_words[pixels[i]] != current.words[current.pixels.bytes[i]]) return false;
   }
+  return true;
+}
+
+bool note_other_format_file(int slot, const char* path, const char* before) {
+  char other[sizeof workspace.portrait_name_buffer];
+  (void)other_format_file_name(slot, other);
+  if (!formats_differ(path, other)) return false;
+  console_print("%sNOTE: %s is left beside %s and shows another portrait: remove one of them, or /insert and /check "
+                "refuse slot 0x%02X\n",
+                before, other, path, static_cast<unsigned>(slot));
   return true;
 }

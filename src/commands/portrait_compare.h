@@ -23,3 +23,18 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset);
 // portrait's colour (an entry no pixel uses is part of what an insert in the
 // game's order writes). Bit 15, which no file holds, takes no part.
 bool file_shows_current_portrait();
+
+// Whether a slot's files of both formats (path, in the format the command
+// line chose, and other_path, in the other one) are both there and show
+// different pictures: each is read quietly in its own format and compared
+// pixel by pixel by the game colour each pixel shows. False when either is
+// not there or cannot be read (the command of its own format refuses that
+// one). Uses the PixelBlock and the BmpPalette, as a read does.
+bool formats_differ(const char* path, const char* other_path);
+
+// After a command wrote the slot's file at path: when the file of the other
+// format is there beside it showing another portrait (formats_differ), one
+// line after `before` (a line feed that ends a progress text, or "") says so,
+// and that the insert and the check refuse the slot until one is removed.
+// True when it did.
+bool note_other_format_file(int slot, const char* path, const char* before);

@@ -7,11 +7,11 @@
 
 // "portraits", the separator, two upper-case hex digits and the extension,
 // put together by hand: the walks name a file per slot.
-const char* portrait_file_name(int slot) {
+namespace {
+
+const char* file_name(int slot, const char* extension, char* name) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  char* name = workspace.portrait_name_buffer;
   const std::size_t folder = std::strlen(portrait_directory);
-  const char* extension = portrait_file_extension();
   const std::size_t extension_length = std::strlen(extension);
   static_assert(sizeof workspace.portrait_name_buffer >= sizeof "portraits/00.png");
   std::memcpy(name, portrait_directory, folder);
@@ -20,4 +20,14 @@ const char* portrait_file_name(int slot) {
   name[folder + 2] = hex[slot & 0xF];
   std::memcpy(name + folder + 3, extension, extension_length + 1);
   return name;
+}
+
+}  // namespace
+
+const char* portrait_file_name(int slot) {
+  return file_name(slot, portrait_file_extension(), workspace.portrait_name_buffer);
+}
+
+const char* other_format_file_name(int slot, char* name) {
+  return file_name(slot, workspace.portrait_format == portrait_png ? ".bmp" : ".png", name);
 }

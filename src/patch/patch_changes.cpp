@@ -100,3 +100,15 @@ bool next_changed_run(PatchCursor& cursor, PatchRun& run) {
   }
   return false;
 }
+
+bool next_changed_span(PatchCursor& cursor, PatchRun& run) {
+  const PatchChanges& patch = workspace.patch;
+  while (cursor.span < patch.spans) {
+    const int s = cursor.span++;
+    const std::uint8_t* target = patch.target + patch.span_base[s];
+    if (std::memcmp(patch.source + patch.span_base[s], target, patch.span_length[s]) == 0) continue;
+    run = {patch.span_offset[s], target, patch.span_length[s]};
+    return true;
+  }
+  return false;
+}

@@ -41,3 +41,7 @@ struct PatchCursor {
   std::uint32_t at;  // within the span
 };
 bool next_changed_run(PatchCursor& cursor, PatchRun& run);
+
+// The same for writing in place: each span in which any byte changes, whole
+// (the portraits' ranges merged, as build_patch_changes made them).
+bool next_changed_span(PatchCursor& cursor, PatchRun& run);

@@ -53,19 +53,22 @@ class Check : public ToolTest {
 };
 
 TEST_F(Check, ListsEveryRefusalAndChangesNothing) {
-  // Slot 2: the wrong size; slot 10: missing; slot 168: a colour at entry 32.
+  // Slot 2: the wrong size; slot 10: a folder in the file's place; slot 168:
+  // a colour at entry 32, which changes the portrait; slot 169: no file.
   romkit::BitmapFields narrow;
   narrow.width = 40;
   narrow.colour_table = romkit::distinct_colour_table(32);
   narrow.pixels = romkit::random_pixels(2);
   romkit::write_file(dir / portrait_file(2), romkit::build_bitmap(narrow));
   fs::remove(dir / portrait_file(10));
+  fs::create_directory(dir / portrait_file(10));
   romkit::BitmapFields recoloured;
   recoloured.colours_used = 33;
   recoloured.colour_table = romkit::distinct_colour_table(33);
   recoloured.pixels = Bytes(2688, 3);
   recoloured.pixels[0] = 32;
   romkit::write_file(dir / portrait_file(168), romkit::build_bitmap(recoloured));
+  fs::remove(dir / portrait_file(169));
   const auto before = snapshot();
 
   const auto result = run({"/check", "rom_name.sfc"});
@@ -75,11 +78,13 @@ TEST_F(Check, ListsEveryRefusalAndChangesNothing) {
                             insert_console(false, 11, 168, true) +
                             "WARNING: " + portrait_name(168) +
                             " uses colour-table entries above 31; its colours were moved into entries 0 to 31\n" +
-                            "Checked: 3 ready to insert, 2 refused\n");
+                            portrait_name(168) + " changes the portrait at ROM file location 0x100000\n" +
+                            "1 slot has no file in portraits: it keeps the portrait the image holds\n"
+                            "Checked: 2 ready to insert, 2 refused\n");
   EXPECT_EQ(result.status, 65) << "the status of the first refusal, as the insert would end";
   expect_unchanged(before);
 
-  fs::remove(dir / portrait_file(2));  // now the first refusal is a missing file
+  fs::remove(dir / portrait_file(2));  // now the first refusal is the folder
   EXPECT_EQ(run({"/check", "/m", "rom_name.sfc"}).status, 66);
 }
 

@@ -452,9 +452,11 @@ TEST_F(Dump, AFailedWriteOverALongerFileLeavesNothingThatReads) {
   EXPECT_EQ(result.status, 74);
   EXPECT_NE(result.out.find(portrait_name(0) + " was removed"), std::string::npos) << result.out;
   EXPECT_FALSE(fs::exists(dir / portrait_file(0)));
-  const auto checked = run({"/check", "rom_name.sfc"});
-  EXPECT_NE(checked.out.find("ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n"), std::string::npos);
-  EXPECT_EQ(checked.status, 66);
+  const auto checked = run({"/check", "rom_name.sfc"});  // no file: the slot keeps the image's portrait
+  EXPECT_NE(checked.out.find("1 slot has no file in portraits: it keeps the portrait the image holds\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_EQ(checked.status, 0);
 }
 
 }  // namespace

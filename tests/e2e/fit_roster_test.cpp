@@ -10,38 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "photos.h"
 #include "tool_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using romkit::Bytes;
-
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A 24-bit bottom-up BMP of width x height, its colours a pattern of seed.
-Bytes photo(int width, int height, int seed) {
-  const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-  Bytes b(54 + row * static_cast<std::size_t>(height), 0);
-  b[0] = 'B', b[1] = 'M';
-  put32(b, 2, static_cast<std::uint32_t>(b.size()));
-  put32(b, 10, 54);
-  put32(b, 14, 40);
-  put32(b, 18, static_cast<std::uint32_t>(width));
-  put32(b, 22, static_cast<std::uint32_t>(height));
-  b[26] = 1, b[28] = 24;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = 54 + row * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x);
-      b[at] = static_cast<std::uint8_t>(x * 4 + seed * 40);
-      b[at + 1] = static_cast<std::uint8_t>(y * 3 + seed * 17);
-      b[at + 2] = static_cast<std::uint8_t>((x * y + seed * 61) % 256);
-    }
-  }
-  return b;
-}
 
 class FitRoster : public ToolTest {
  protected:
@@ -76,7 +51,7 @@ class FitRoster : public ToolTest {
 
 TEST_F(FitRoster, AFolderOfNamedPicturesInOneRun) {
   fs::create_directories(dir / "roster" / "sub");
-  const Bytes a = photo(60, 70, 1), b = photo(90, 80, 2), c = photo(48, 56, 3), d = photo(120, 140, 4);
+  const Bytes a = photos::photo(60, 70, 1), b = photos::photo(90, 80, 2), c = photos::photo(48, 56, 3), d = photos::photo(120, 140, 4);
   romkit::write_file(dir / "roster" / "05.bmp", a);
   romkit::write_file(dir / "roster" / "05 (1).bmp", b);  // the same slot again
   romkit::write_file(dir / "roster" / "07.bmp", harness::bytes_of("not a picture"));
@@ -115,7 +90,7 @@ TEST_F(FitRoster, AFolderOfNamedPicturesInOneRun) {
 TEST_F(FitRoster, PicturesAndFoldersWithSwitches) {
   fs::create_directories(dir / "roster" / "sub");
   fs::create_directories(dir / "empty");
-  const Bytes a = photo(70, 80, 5), b = photo(64, 64, 6);
+  const Bytes a = photos::photo(70, 80, 5), b = photos::photo(64, 64, 6);
   romkit::write_file(dir / "roster" / "20.bmp", a);
   romkit::write_file(dir / "21.bmp", b);
   romkit::write_file(dir / "empty" / "list.txt", harness::bytes_of("x"));
@@ -134,7 +109,7 @@ TEST_F(FitRoster, PicturesAndFoldersWithSwitches) {
 // For programs: a "picture" record before each picture's own, "refused"
 // after a refusal (its line its message), "fits" with the counts.
 TEST_F(FitRoster, TheRunAsRecords) {
-  const Bytes a = photo(60, 70, 7);
+  const Bytes a = photos::photo(60, 70, 7);
   romkit::write_file(dir / "05 Smith.bmp", a);
   romkit::write_file(dir / "Smith.bmp", a);
   const auto result = run({"/fit", "/lines", "Smith.bmp", "05 Smith.bmp"});
@@ -152,7 +127,7 @@ TEST_F(FitRoster, TheRunAsRecords) {
 // One picture named for its slot needs no slot after it; one whose name
 // gives none is the form PICTURE NN with its slot missing.
 TEST_F(FitRoster, OnePicture) {
-  const Bytes a = photo(60, 70, 8);
+  const Bytes a = photos::photo(60, 70, 8);
   romkit::write_file(dir / "3f.bmp", a);
   romkit::write_file(dir / "photo.bmp", a);
   const Alone alone = fit_alone("3f.bmp", a, "3F");

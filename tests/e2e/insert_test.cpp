@@ -149,9 +149,14 @@ TEST_F(InsertOne, UnopenableBitmapsEndWithStatus66) {
   EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n");
   EXPECT_EQ(result.status, 66);
   fs::remove(dir / portrait_file(0));
-  result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n") << "missing";
-  EXPECT_EQ(result.status, 66);
+  // No file at all: the slot keeps the image's portrait, one line counting such slots.
+  for (const char* command : {"/insert", "/check"}) {
+    result = run({command, "rom_name.sfc"});
+    EXPECT_EQ(result.out, rest_of_run() + "1 slot has no file in portraits: it keeps the portrait the image holds\n" +
+                              (std::string(command) == "/check" ? "Checked: 0 ready to insert, 0 refused\n" : ""))
+        << command << ": missing";
+    EXPECT_EQ(result.status, 0) << command;
+  }
   fs::remove(dir / "portraits");
   // With no folder at all, one line says so, for the insert and the check alike.
   const std::string no_folder = "ERROR: There is no portraits folder here: run /dump first to write the portrait files into it\n";
@@ -164,30 +169,47 @@ TEST_F(InsertOne, UnopenableBitmapsEndWithStatus66) {
   EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
 
-// The in-place insert opens each bitmap for reading and writing, as it always
-// has, and so refuses a read-only one; the commands that only read take it,
-// and /check says which command will.
-TEST_F(InsertOne, ReadOnlyBitmapIsReadByTheCommandsThatOnlyRead) {
+// A read-only file: the in-place insert takes it when it changes nothing (it
+// only reads it), and refuses it, as it always has, when it changes the
+// portrait; /check says which; the patches take it.
+TEST_F(InsertOne, AReadOnlyBitmapIsRefusedOnlyWhenItChangesThePortrait) {
   SKIP_FOR_WINDOWS_TOOL("runs the tool as another user");
-  put_bitmap(romkit::build_bitmap(standard_fields()));
-  harness::hand_to_unprivileged_user(dir.path());
-  chmod((dir / portrait_file(0)).c_str(), 0444);
+  const std::string refusal = "ERROR: " + portrait_name(0) +
+                              " is read-only: the in-place insert takes a read-only file only when it changes nothing; "
+                              "make it writable, or /insert /bps takes it\n";
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string inserted, checked;
+    int status;
+  };
+  const Case cases[] = {
+      {"a new portrait", romkit::build_bitmap(standard_fields()), refusal,
+       refusal + rest_of_run() + "Checked: 0 ready to insert, 1 refused\n", 66},
+      {"the image's own portrait", portrait_rom::expected_bitmap(slice(original, slot0_offset, romkit::portrait_bytes)),
+       inserting_line(0, slot0_address, slot0_offset, false) + rest_of_run(),
+       rest_of_run() + "Checked: 1 ready to insert, 0 refused\n", 0},
+  };
   harness::RunOptions as_user;
   as_user.unprivileged = true;
-  auto result = run({"/insert", "rom_name.sfc"}, as_user);
-  EXPECT_EQ(result.out, "ERROR: Cannot open bitmap image file " + portrait_name(0) + "\n");
-  EXPECT_EQ(result.status, 66);
-  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
-  result = run({"/check", "rom_name.sfc"}, as_user);
-  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
-            "WARNING: " + portrait_name(0) + " is read-only: /insert cannot open it to read it, /insert /bps takes it\n");
-  EXPECT_NE(result.out.find("Checked: 1 ready to insert, 0 refused\n"), std::string::npos) << result.out;
-  EXPECT_EQ(result.status, 0);
-  for (const char* format : {"/ips", "/bps"}) {
-    result = run({"/insert", format, "rom_name.sfc"}, as_user);
-    EXPECT_EQ(result.status, 0) << format << ": " << result.out;
+  for (const auto& c : cases) {
+    fs::remove(dir / portrait_file(0));
+    put_bitmap(c.file);
+    harness::hand_to_unprivileged_user(dir.path());
+    chmod((dir / portrait_file(0)).c_str(), 0444);
+    auto result = run({"/insert", "rom_name.sfc"}, as_user);
+    EXPECT_EQ(result.out, c.inserted) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << c.what;
+    result = run({"/check", "rom_name.sfc"}, as_user);
+    EXPECT_EQ(result.out, c.checked) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what << ": the status the insert ends with";
+    for (const char* format : {"/ips", "/bps"}) {
+      result = run({"/insert", format, "rom_name.sfc"}, as_user);
+      EXPECT_EQ(result.status, 0) << c.what << ", " << format << ": " << result.out;
+    }
+    EXPECT_TRUE(harness::same_bytes(read_rom(), original)) << c.what;
   }
-  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
 }
 
 // On a read-only mount (a tmpfs remounted read-only, as root, which CI runs
@@ -213,10 +235,11 @@ TEST_F(InsertOne, ACheckOnAReadOnlyMountReadsEveryFile) {
   }
   harness::run_program("/bin/umount", {mounted}, dir.path());
   if (!read_only) GTEST_SKIP() << "the tmpfs could not be made read-only";
-  EXPECT_EQ(checked.out, "WARNING: " + portrait_name(0) +
-                            " is read-only: /insert cannot open it to read it, /insert /bps takes it\n" + rest_of_run() +
-                            "Checked: 1 ready to insert, 0 refused\n");
-  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, "ERROR: " + portrait_name(0) +
+                            " is read-only: the in-place insert takes a read-only file only when it changes nothing; "
+                            "make it writable, or /insert /bps takes it\n" +
+                            rest_of_run() + "Checked: 0 ready to insert, 1 refused\n");
+  EXPECT_EQ(checked.status, 66) << "the file changes the portrait: the in-place insert would refuse it";
   EXPECT_EQ(inserted.out, "ERROR: Cannot open rom file rom_name.sfc\n");
   EXPECT_EQ(inserted.status, 66);
 }
@@ -303,35 +326,91 @@ TEST_F(InsertAfterDump, WithMTheLinesNameSnesAddresses) {
   EXPECT_TRUE(harness::same_bytes(read_rom(), round_tripped()));
 }
 
-TEST_F(InsertAfterDump, MissingBitmapStopsTheRunThere) {
-  // Change every bitmap so that written slots show, then remove slot 10's.
+// Every bitmap changed, so that a written slot shows.
+void change_every_bitmap(const std::filesystem::path& dir) {
   for (const auto& s : portrait_rom::slots) {
     if (!s.fits) continue;
     Bytes file = romkit::read_file(dir / portrait_file(s.slot));
     for (std::size_t i = 182; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(file[i] ^ 1);
     romkit::write_file(dir / portrait_file(s.slot), file);
   }
+}
+
+// The insert reads and converts every file before it writes: a refused one,
+// however late, leaves the image byte for byte as it was.
+TEST_F(InsertAfterDump, ARefusedBitmapLeavesTheImageAsItWas) {
+  change_every_bitmap(dir.path());
+  romkit::write_file(dir / portrait_file(168), harness::bytes_of("not a bitmap"));
+  const auto result = run({"/insert", "rom_name.sfc"});
+  EXPECT_EQ(result.out,
+            expected_console(false, 168) + "ERROR: " + portrait_name(168) + " does not appear to be a bitmap image\n");
+  EXPECT_EQ(result.status, 65);
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+}
+
+// A slot with no file keeps the portrait the image holds; the others go in.
+TEST_F(InsertAfterDump, ASlotWithNoFileKeepsItsPortrait) {
+  change_every_bitmap(dir.path());
   fs::remove(dir / portrait_file(10));
   const auto result = run({"/insert", "rom_name.sfc"});
-  EXPECT_EQ(result.out, expected_console(false, 10) + "ERROR: Cannot open bitmap image file " + portrait_name(10) + "\n");
-  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.out, expected_console(false, 10) + portrait_rom::insert_console(false, 11, 170) +
+                            "1 slot has no file in portraits: it keeps the portrait the image holds\n");
+  EXPECT_EQ(result.status, 0);
   const Bytes rom = read_rom();
   for (const auto& s : portrait_rom::slots) {
     if (!s.fits) continue;
-    const bool written = s.slot < 10;
+    const bool written = s.slot != 10;
     EXPECT_EQ(slice(rom, s.offset, romkit::tile_bytes) == slice(original, s.offset, romkit::tile_bytes), !written)
         << "slot " << s.slot << (written ? " must be written" : " must be untouched");
   }
 }
 
+// A write that fails (past a file-size limit) puts back what the burst
+// wrote before it: the image is as it was.
 TEST_F(InsertAfterDump, FailedRomWriteEndsWithStatus74) {
   SKIP_FOR_WINDOWS_TOOL("needs a POSIX file-size limit");
+  change_every_bitmap(dir.path());
   harness::RunOptions limited;
-  limited.shell = "ulimit -f 1024; exec \"$@\"";  // 1 MB: slot 168 lies at 0x100000
+  limited.shell = "ulimit -f 1024; exec \"$@\"";  // 1 MB: slot 168 lies at 0x100000, after slots 2, 0 and 10
   const auto result = run({"/insert", "rom_name.sfc"}, limited);
-  EXPECT_EQ(result.out, expected_console(false, 169) + "ERROR: Cannot write portrait 0xA8 into rom file rom_name.sfc\n");
+  EXPECT_EQ(result.out, expected_console(false) +
+                            "ERROR: Cannot write rom file rom_name.sfc: nothing inserted, the image is as it was\n");
   EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(read_rom().size(), original.size());
+  EXPECT_TRUE(harness::same_bytes(read_rom(), original));
+}
+
+// A signal before the burst of writes ends the insert with nothing written;
+// one that comes during it waits until every portrait is written. The tool
+// stops itself at each moment (TVN_STOP_AT), and the shell, as a user's
+// shell with job control sees it stop, signals it and lets it go on.
+TEST_F(InsertAfterDump, ASignalLeavesTheImageAsItWasOrWhollyInserted) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX signals from a shell");
+  change_every_bitmap(dir.path());
+  write_rom(original, "reference.sfc");
+  ASSERT_EQ(run({"/insert", "reference.sfc"}).status, 0);
+  const Bytes inserted = read_rom("reference.sfc");
+  ASSERT_FALSE(harness::same_bytes(inserted, original));
+  struct Moment {
+    const char* name;
+    bool written;  // the image afterwards: every new portrait, or as it was
+  };
+  for (const Moment moment : {Moment{"burst", false}, Moment{"first-write", true}}) {
+    for (const auto& [signal, status] : {std::pair{"TERM", 143}, std::pair{"INT", 130}, std::pair{"HUP", 129}}) {
+      write_rom(original);
+      harness::RunOptions options;
+      options.shell = std::string("{ set -m; ulimit -c 0\n") + "TVN_STOP_AT=" + moment.name +
+                      " \"$@\" >/dev/null & pid=$!\n"
+                      "wait $pid; s=$?\n"  // 147: stopped
+                      "[ $s = 147 ] || { echo \"not stopped: $s\"; exit 0; }\n"
+                      "kill -" + signal + " $pid; kill -CONT $pid\n"
+                      "wait $pid; s=$?; while [ $s = 147 ]; do wait $pid; s=$?; done\n"
+                      "echo \"ended $s\"; } 2>/dev/null";
+      const auto result = run({"/insert", "rom_name.sfc"}, options);
+      const std::string what = std::string(moment.name) + " SIG" + signal;
+      EXPECT_EQ(result.out, "ended " + std::to_string(status) + "\n") << what;
+      EXPECT_TRUE(harness::same_bytes(read_rom(), moment.written ? inserted : original)) << what;
+    }
+  }
 }
 
 // Started with standard streams closed, the tool must not take their

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -515,13 +516,25 @@ TEST_F(Patch, AReadOnlyImageGetsItsPatch) {
 namespace {
 
 // The insert's lines less its "inserting" lines.
-std::string without_inserting_lines(const std::string& out) {
+// The insert's console text as /check says it: an "inserting NAME into
+// PLACE" line becomes "NAME changes the portrait at PLACE" for the files
+// named in changing, and goes for the others.
+std::string as_checked(const std::string& out, const std::vector<std::string>& changing) {
   std::string kept;
   for (std::size_t at = 0; at < out.size();) {
     std::size_t end = out.find('\n', at);
     end = end == std::string::npos ? out.size() : end + 1;
-    if (out.compare(at, 10, "inserting ") != 0) kept += out.substr(at, end - at);
+    const std::string line = out.substr(at, end - at);
     at = end;
+    if (line.compare(0, 10, "inserting ") != 0) {
+      kept += line;
+      continue;
+    }
+    const std::size_t into = line.find(" into ");
+    const std::string name = line.substr(10, into - 10);
+    if (std::find(changing.begin(), changing.end(), name) != changing.end()) {
+      kept += name + " changes the portrait at " + line.substr(into + 6);
+    }
   }
   return kept;
 }
@@ -596,7 +609,8 @@ TEST_F(Patch, ASlotSharingAnOffsetIsComparedWithWhatTheEarlierSlotWrote) {
 
   const auto checked = run({"/check", "rom_name.sfc"});
   EXPECT_EQ(checked.status, 0);
-  EXPECT_EQ(checked.out, without_inserting_lines(in_place.out) + "Checked: 2 ready to insert, 0 refused\n");
+  EXPECT_EQ(checked.out, as_checked(in_place.out, {portrait_rom::portrait_name(2)}) +
+                             "Checked: 2 ready to insert, 0 refused\n");
   for (const std::string format : {"ips", "bps"}) {
     const auto result = run(command(format, false, "rom_name.sfc"));
     EXPECT_EQ(result.out, in_place.out + "Patch of 1 changed portrait written to rom_name." + format + "\n") << format;

@@ -314,7 +314,8 @@ TEST_F(Png, RefusedPngsLeaveTheImageAlone) {
       {"the signature's line ends changed as by a text-mode transfer",
        "open(f, 'wb').write(d[:4] + b'\\n\\x1a\\n' + d[8:])\n", error + " does not appear to be a PNG image\n", 65},
       {"a BMP named .png", "im.save(f, 'BMP')\n", error + " does not appear to be a PNG image\n", 65},
-      {"missing", "import os; os.remove(f)\n", "ERROR: Cannot open bitmap image file " + png_name(0) + "\n", 66},
+      {"a folder in its place", "import os; os.remove(f); os.mkdir(f)\n",
+       "ERROR: Cannot open bitmap image file " + png_name(0) + "\n", 66},
   };
   const Bytes dumped = romkit::read_file(dir / png_file(0));
   for (const auto& c : cases) {

@@ -242,7 +242,7 @@ TEST_F(CheckRecords, EachSlotsVerdictAndTheCounts) {
               0);
     // Slot 02: a new portrait (a BMP of another portrait's bytes, or for the
     // PNG the same file with a pixel of another of its colours); slot 0A:
-    // missing; slot A8: not a picture.
+    // no file; slot A8: not a picture.
     if (png) {
       fs::copy_file(dir / portrait_file(0, "png"), dir / portrait_file(2, "png"), fs::copy_options::overwrite_existing);
     } else {
@@ -267,10 +267,10 @@ TEST_F(CheckRecords, EachSlotsVerdictAndTheCounts) {
         expected += record + "\toutside\t0\tWARNING: portrait 0x" + hex(static_cast<std::uint32_t>(slot), 2) +
                     " at ROM file location 0x" + hex(s->offset, 6) + " runs past the end of the image, not inserted\n";
       } else if (slot == 2) {
-        expected += record + "\tchanges\t0\n";
-      } else if (slot == 10) {
-        expected += record + "\trefused\t66\tERROR: Cannot open bitmap image file " +
-                    as_field(portrait_name(slot, extension)) + "\n";
+        expected += record + "\tchanges\t0\t" + as_field(portrait_name(slot, extension)) +
+                    " changes the portrait at ROM file location 0x051000\n";
+      } else if (slot == 10) {  // no file: the slot keeps the image's portrait
+        expected += record + "\tabsent\t0\n";
       } else if (slot == 168) {
         expected += record + "\trefused\t65\tERROR: " + as_field(portrait_name(slot, extension)) +
                     (png ? " does not appear to be a PNG image\n" : " does not appear to be a bitmap image\n");
@@ -278,9 +278,10 @@ TEST_F(CheckRecords, EachSlotsVerdictAndTheCounts) {
         expected += record + "\tunchanged\t0\n";
       }
     }
-    expected += "checked\t1\t2\t2\t165\nend\t66\n";
+    expected += "checked\t1\t2\t1\t166\t1 slot has no file in portraits: it keeps the portrait the image holds\n"
+                "end\t65\n";
     EXPECT_EQ(result.out, expected);
-    EXPECT_EQ(result.status, 66) << "the first refusal's status, as /check ends";
+    EXPECT_EQ(result.status, 65) << "the first refusal's status, as /check ends";
   }
 }
 
