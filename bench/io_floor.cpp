@@ -5,11 +5,13 @@
 // dump, the 1,744 bytes read, the bitmap's name looked at (stat), the bitmap
 // opened, the earlier one there read in one read (the very bytes about to be
 // written?), the new one written in one write (over the earlier one in
-// place) and closed,
+// place) and closed, and the other format's name looked at (a PNG beside it?),
 // or, for the insert (once the portraits folder is looked at), its 1,744
-// bytes read, the bitmap's name looked at (stat), the bitmap opened,
-// confirmed (fstat), read in one read and closed, and the 1,744 bytes
-// written. Standard output's calls too: the start-up look at the three
+// bytes read, the bitmap's name looked at (is there a file?), the other
+// format's name looked at, the bitmap looked at, opened for reading,
+// confirmed (fstat), read in one read and closed; then the burst: the
+// portraits' bytes read again, the ending signals held and let go (the
+// sample's files change nothing, so nothing is written). Standard output's calls too: the start-up look at the three
 // standard streams, the two signals set aside, the question whether it is a
 // terminal, the handler of the signals that end the process set (two calls a
 // signal), and the console text's writes, 4 KB at a time, of as many bytes as
@@ -100,7 +102,9 @@ void load_table(int rom) {
   }
 }
 
-void name_of(int slot, char* name) { std::snprintf(name, 32, "portraits/%02X.bmp", static_cast<unsigned>(slot)); }
+void name_of(int slot, char* name, const char* extension = "bmp") {
+  std::snprintf(name, 32, "portraits/%02X.%s", static_cast<unsigned>(slot), extension);
+}
 
 void dump(int rom) {
   mkdir("portraits", 0777);
@@ -117,6 +121,8 @@ void dump(int rom) {
     (void)pwrite(file, bitmap, bitmap_bytes, 0);
     close(file);
     print(dumping_line);
+    name_of(slot, name, "png");
+    look_at(name);
   }
   print(done_line);
 }
@@ -130,17 +136,28 @@ void insert(int rom) {
       continue;
     }
     (void)pread(rom, portrait, portrait_bytes, offset);
-    char name[32];
+    char name[32], other[32];
     name_of(slot, name);
+    name_of(slot, other, "png");
     look_at(name);
-    const int file = open(name, O_RDWR | O_CLOEXEC);
+    look_at(other);
+    look_at(name);
+    const int file = open(name, O_RDONLY | O_CLOEXEC);
     if (file < 0) return;
     confirm(file);
     (void)pread(file, bitmap, sizeof bitmap, 0);
     close(file);
     print(inserting_line);
-    (void)pwrite(rom, portrait, portrait_bytes, offset);
   }
+  for (int slot = 0; slot < slots; ++slot) {
+    const std::uint32_t offset = rom_offset(table[slot]);
+    if (offset != 0) (void)pread(rom, portrait, portrait_bytes, offset);
+  }
+  sigset_t ending {}, before {};
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  (void)sigprocmask(SIG_BLOCK, &ending, &before);
+  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace

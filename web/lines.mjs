@@ -17,7 +17,7 @@ export function unescapeField(field) {
 }
 
 // The fixed fields of each kind of record (the rest are messages).
-const fixed = { format: 2, image: 4, slot: 4, file: 4, checked: 4, fitted: 17, end: 1, note: 0 };
+const fixed = { format: 2, image: 4, slot: 4, file: 4, checked: 4, fitted: 17, picture: 2, refused: 1, fits: 3, end: 1, note: 0 };
 
 // The records of a run's output, in order: { kind, fields, messages } each.
 // A line of no known kind is kept as kind 'unknown' (a later version's).

@@ -223,16 +223,34 @@ function warmUp() {
   for (const entry of fs().readdir(`${work}/portraits`)) {
     if (entry !== '.' && entry !== '..') writeFile(`${scratch}/portraits/${entry}`, readFile(`${work}/portraits/${entry}`));
   }
-  run(['/check', '/png', '/lines', state.name], scratch);
-  run(['/insert', '/png', state.name], scratch);
-  run(['/check', '/lines', state.name], scratch);
-  run(['/insert', state.name], scratch);
+  runOneFormat('png', ['/check', '/png', '/lines', state.name], scratch);
+  runOneFormat('png', ['/insert', '/png', state.name], scratch);
+  runOneFormat('bmp', ['/check', '/lines', state.name], scratch);
+  runOneFormat('bmp', ['/insert', state.name], scratch);
   run(['/display', '/slots', '/lines', state.name], scratch);
   freshFolder(scratch);
   return {};
 }
 
 // ---- Replacing portraits ----------------------------------------------------
+
+// A command of one portrait format (/check, /insert, /dump, with /png or
+// without) with the other format's files set aside meanwhile: the worker
+// keeps the dumps of both, one of them behind the image at times, and the
+// tool refuses a slot whose BMP and PNG show different portraits.
+function runOneFormat(extension, args, cwd = work) {
+  const folder = `${cwd}/portraits`;
+  const aside = `${cwd}/other-format`;
+  const other = extension === 'png' ? '.bmp' : '.png';
+  const moved = exists(folder) ? fs().readdir(folder).filter((entry) => entry.endsWith(other)) : [];
+  if (moved.length > 0 && !exists(aside)) fs().mkdir(aside);
+  for (const entry of moved) fs().rename(`${folder}/${entry}`, `${aside}/${entry}`);
+  try {
+    return run(args, cwd);
+  } finally {
+    for (const entry of moved) fs().rename(`${aside}/${entry}`, `${folder}/${entry}`);
+  }
+}
 
 // A dump of the image as it is now into a folder emptied of the format's
 // files first: the worker knows what they held, and a dump over files that
@@ -242,7 +260,7 @@ function dumpAfresh(extension, cwd = work) {
   if (exists(folder)) {
     for (const entry of fs().readdir(folder)) if (entry.includes(`.${extension}`)) fs().unlink(`${folder}/${entry}`);
   }
-  return run(extension === 'png' ? ['/dump', '/png', state.name] : ['/dump', state.name], cwd);
+  return runOneFormat(extension, extension === 'png' ? ['/dump', '/png', state.name] : ['/dump', state.name], cwd);
 }
 
 function bringBitmapsUpToDate() {
@@ -291,7 +309,7 @@ async function replacePortraits({ portraits }, tell) {
     else bringPngsUpToDate();
     const kept = round.files.map((index) => dumpedFile(portraits[index].slot, extension));
     for (const index of round.files) writeFile(`${work}/${portraitPath(portraits[index].slot, extension)}`, portraits[index].bytes);
-    const result = run(extension === 'png' ? ['/check', '/png', '/lines', state.name] : ['/check', '/lines', state.name]);
+    const result = runOneFormat(extension, extension === 'png' ? ['/check', '/png', '/lines', state.name] : ['/check', '/lines', state.name]);
     const check = readCheck(result.text);
     round.files.forEach((index, i) => {
       const record = check.files[portraits[index].slot];
@@ -311,14 +329,14 @@ async function replacePortraits({ portraits }, tell) {
   if (bitmaps.length > 0) {
     const kept = bitmaps.map((index) => dumpedFile(portraits[index].slot, 'bmp'));
     for (const index of bitmaps) writeFile(`${work}/${portraitPath(portraits[index].slot, 'bmp')}`, portraits[index].bytes);
-    inserted.push(run(['/insert', state.name]));
+    inserted.push(runOneFormat('bmp', ['/insert', state.name]));
     bitmaps.forEach((index, i) => putBack(portraits[index].slot, 'bmp', kept[i]));
     state.bmpCurrent = false;
     if (pngs.length > 0) dumpAfresh('png');  // the PNGs of the image the bitmaps made
   }
   if (pngs.length > 0) {
     for (const index of pngs) writeFile(`${work}/${portraitPath(portraits[index].slot, 'png')}`, portraits[index].bytes);
-    inserted.push(run(['/insert', '/png', state.name]));
+    inserted.push(runOneFormat('png', ['/insert', '/png', state.name]));
   }
   step = lap(timings, 'replace: /insert', step);
   const changed = [];
@@ -443,7 +461,7 @@ function patchOf(format) {
 function editedImage() {
   if (!state.inserted) {
     bringPngsUpToDate();
-    const result = run(['/insert', '/png', state.name]);
+    const result = runOneFormat('png', ['/insert', '/png', state.name]);
     if (result.status !== 0) return { status: result.status, text: patchLines(result.text) };
     state.inserted = true;
   }

@@ -80,18 +80,17 @@ bool check_second_edit(int slot, const char* bitmap_name) {
   return refuse_bitmap(ex_dataerr, message, bitmap_name);
 }
 
-// Both formats' files of the slot there, showing different pictures: the
-// command of either format would take another one, so neither is taken.
-// Returns true when it may go on.
-bool check_one_file_a_slot(int slot, const char* bitmap_name) {
+// Both formats' files of the slot there, showing different pictures (shown:
+// those of the file just read): the command of either format would take
+// another one, so neither is taken. Returns true when it may go on.
+bool check_one_file_a_slot(int slot, const std::uint16_t* shown) {
+  if (!other_format_differs(slot, shown)) return true;
   char other_name[sizeof workspace.portrait_name_buffer];
-  (void)other_format_file_name(slot, other_name);
-  if (!formats_differ(bitmap_name, other_name)) return true;
   char message[400];
   std::snprintf(message, sizeof message,
                 "ERROR: %%s and %s show different portraits for slot 0x%02X, and /insert takes the one, /insert /png "
                 "the other: remove (or rename) the one that is not the portrait you want\n",
-                other_name, static_cast<unsigned>(slot));
+                other_format_file_name(slot, other_name), static_cast<unsigned>(slot));
   return refuse_bitmap(ex_dataerr, message, portrait_file_name(slot));
 }
 
@@ -185,17 +184,18 @@ InsertCount insert_or_check(const char* rom_path) {
     }
     // What the slot holds when its turn comes, the same in every mode.
     if (!load_current_portrait(offset)) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
-    bool taken = check_one_file_a_slot(slot, bitmap_name);  // each returns only in a dry run when false
-    bitmap_name = portrait_file_name(slot);
-    taken = taken && read_portrait_file(bitmap_name);
+    bool taken = read_portrait_file(bitmap_name);  // each check returns only in a dry run when false
     if (taken && shares && earlier >= 0 && shared.edited[slot]) taken = check_second_edit(slot, bitmap_name);
     bool same = false;
     if (taken) {
+      std::uint16_t shown[pixel_block_size];  // what the file shows, for its other format's file
+      shown_colours(shown);
       encode_portrait();
       bmp_palette_to_snes();
       finish_portrait_colours(bitmap_name);  // an untouched portrait as the image holds it; its warnings
       same = same_as_current();
-      if (!same) taken = check_writable(bitmap_name);
+      taken = (same || check_writable(bitmap_name)) && check_one_file_a_slot(slot, shown);
+      bitmap_name = portrait_file_name(slot);
     }
     if (!taken) {
       ++count.refused;

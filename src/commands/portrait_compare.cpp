@@ -22,35 +22,26 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset) {
   return read && file_shows_current_portrait() ? file_same : file_differs;
 }
 
-namespace {
-
-// The file at path read quietly as a portrait file of format, and the game
-// colour each of its pixels shows.
-bool read_shown_colours(const char* path, PortraitFormat format, std::uint16_t* shown) {
-  const PortraitFormat chosen = workspace.portrait_format;
-  workspace.portrait_format = format;
-  workspace.quiet_read = true;
-  const bool read = read_portrait_file(path);
-  workspace.quiet_read = false;
-  workspace.portrait_format = chosen;
-  if (!read) return false;
+void shown_colours(std::uint16_t* shown) {
   for (int i = 0; i < pixel_block_size; ++i) {
     shown[i] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * workspace.pixel_block.bytes[i]]);
   }
-  return true;
 }
 
-}  // namespace
-
-bool formats_differ(const char* path, const char* other_path) {
-  if (platform_examine_path(path, nullptr) != path_regular || platform_examine_path(other_path, nullptr) != path_regular) {
-    return false;
-  }
-  std::uint16_t shown[pixel_block_size], other_shown[pixel_block_size];
+bool other_format_differs(int slot, const std::uint16_t* shown) {
+  char other_path[sizeof workspace.portrait_name_buffer];
+  (void)other_format_file_name(slot, other_path);
+  if (platform_examine_path(other_path, nullptr) != path_regular) return false;
   const PortraitFormat chosen = workspace.portrait_format;
-  const PortraitFormat other = chosen == portrait_png ? portrait_bmp : portrait_png;
-  if (!read_shown_colours(other_path, other, other_shown) || !read_shown_colours(path, chosen, shown)) return false;
-  return !same_bytes(shown, other_shown, sizeof shown);
+  workspace.portrait_format = chosen == portrait_png ? portrait_bmp : portrait_png;
+  workspace.quiet_read = true;
+  const bool read = read_portrait_file(other_path);
+  workspace.quiet_read = false;
+  workspace.portrait_format = chosen;
+  if (!read) return false;
+  std::uint16_t other_shown[pixel_block_size];
+  shown_colours(other_shown);
+  return !same_bytes(shown, other_shown, sizeof other_shown);
 }
 
 bool file_shows_current_portrait() {
@@ -72,11 +63,12 @@ bool file_shows_current_portrait() {
 }
 
 bool note_other_format_file(int slot, const char* path, const char* before) {
+  std::uint16_t shown[pixel_block_size];
+  shown_colours(shown);
+  if (!other_format_differs(slot, shown)) return false;
   char other[sizeof workspace.portrait_name_buffer];
-  (void)other_format_file_name(slot, other);
-  if (!formats_differ(path, other)) return false;
   console_print("%sNOTE: %s is left beside %s and shows another portrait: remove one of them, or /insert and /check "
                 "refuse slot 0x%02X\n",
-                before, other, path, static_cast<unsigned>(slot));
+                before, other_format_file_name(slot, other), path, static_cast<unsigned>(slot));
   return true;
 }

@@ -24,16 +24,21 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset);
 // game's order writes). Bit 15, which no file holds, takes no part.
 bool file_shows_current_portrait();
 
-// Whether a slot's files of both formats (path, in the format the command
-// line chose, and other_path, in the other one) are both there and show
-// different pictures: each is read quietly in its own format and compared
-// pixel by pixel by the game colour each pixel shows. False when either is
-// not there or cannot be read (the command of its own format refuses that
-// one). Uses the PixelBlock and the BmpPalette, as a read does.
-bool formats_differ(const char* path, const char* other_path);
+// The game colour each pixel of the PixelBlock shows through the BmpPalette
+// (a portrait file just read, or one just written): 2,688 words.
+void shown_colours(std::uint16_t* shown);
 
-// After a command wrote the slot's file at path: when the file of the other
-// format is there beside it showing another portrait (formats_differ), one
+// Whether the slot's file of the format the command line did not choose is
+// there and shows another picture than shown (shown_colours of the file of
+// the chosen format): it is read quietly in its own format and compared
+// pixel by pixel by game colour. False when it is not there or cannot be
+// read (the command of its own format refuses that one). Uses the PixelBlock
+// and the BmpPalette, as a read does.
+bool other_format_differs(int slot, const std::uint16_t* shown);
+
+// After a command wrote the slot's file at path, the PixelBlock and the
+// BmpPalette still its portrait: when the file of the other format is there
+// beside it showing another portrait (other_format_differs), one
 // line after `before` (a line feed that ends a progress text, or "") says so,
 // and that the insert and the check refuse the slot until one is removed.
 // True when it did.

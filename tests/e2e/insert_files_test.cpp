@@ -88,10 +88,11 @@ TEST_F(InsertFiles, AnInsertAfterFitsIntoAnEmptyFolder) {
   EXPECT_TRUE(changed_only({5, 0x12}));
 
   result = run({"/check", "/lines", "rom_name.sfc"});  // the image now holds both: nothing changes
-  EXPECT_NE(result.out.find("file\t05\t" + portrait_name(5) + "\tunchanged\t0\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("file\t06\t" + portrait_name(6) + "\tabsent\t0\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("file\t9B\t" + portrait_name(0x9B) + "\tram\t0\tCannot insert compressed portrait 0x9B at "
-                            "SNES memory location $7EBB00\t" + not_inserted),
+  EXPECT_NE(result.out.find("file\t05\t" + as_field(portrait_name(5)) + "\tunchanged\t0\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("file\t06\t" + as_field(portrait_name(6)) + "\tabsent\t0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("file\t9B\t" + as_field(portrait_name(0x9B)) + "\tram\t0\tCannot insert compressed portrait "
+                            "0x9B at SNES memory location $7EBB00\t" + as_field(not_inserted)),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("\nchecked\t0\t2\t0\t168\t" + kept + "end\t0\n"), std::string::npos) << result.out;

@@ -465,6 +465,11 @@ class PageTest(unittest.TestCase):
             for name, data in group:
                 with open(os.path.join(folder, 'portraits', name), 'wb') as f:
                     f.write(data)
+                # One file a slot: the dump's file of the other format, which
+                # the insert would refuse beside an edit, goes.
+                other = os.path.join(folder, 'portraits', name[:-3] + ('png' if name.endswith('.bmp') else 'bmp'))
+                if os.path.exists(other):
+                    os.remove(other)
             status, out = native(args, folder)
             self.assertEqual(status, 0, out)
         native(['/dump', '/png', 'rom_name.sfc'], folder)
@@ -500,6 +505,9 @@ class PageTest(unittest.TestCase):
             for entry, data in png_files:
                 with open(os.path.join(patch_dir, 'portraits', entry), 'wb') as f:
                     f.write(data)
+                bitmap = os.path.join(patch_dir, 'portraits', entry[:-3] + 'bmp')  # one file a slot
+                if os.path.exists(bitmap):
+                    os.remove(bitmap)
             status, out = native(['/insert', '/png', '/bps', 'rom_name.sfc'], patch_dir)
             self.assertEqual(status, 0, out)
             _, patch = b.download('#download-bps')
