@@ -10,8 +10,8 @@
 // bytes read, the bitmap's name looked at (is there a file?), the other
 // format's name looked at, the bitmap looked at, opened for reading,
 // confirmed (fstat), read in one read and closed; then the burst: the
-// portraits' bytes read again, the ending signals held and let go (the
-// sample's files change nothing, so nothing is written). Standard output's calls too: the start-up look at the three
+// portraits' bytes read again (the sample's files change nothing, so nothing
+// is written; holding the signals makes no call). Standard output's calls too: the start-up look at the three
 // standard streams, the two signals set aside, the question whether it is a
 // terminal, the handler of the signals that end the process set (two calls a
 // signal), and the console text's writes, 4 KB at a time, of as many bytes as
@@ -153,11 +153,6 @@ void insert(int rom) {
     const std::uint32_t offset = rom_offset(table[slot]);
     if (offset != 0) (void)pread(rom, portrait, portrait_bytes, offset);
   }
-  sigset_t ending {}, before {};
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  (void)sigprocmask(SIG_BLOCK, &ending, &before);
-  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace

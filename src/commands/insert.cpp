@@ -242,7 +242,7 @@ InsertCount insert_or_check(const char* rom_path) {
 // the parts written before it back as they were.
 void write_collected_portraits(const char* rom_path) {
   if (!build_patch_changes()) fail(ex_ioerr, "ERROR: Cannot read rom file %s\n", rom_path);
-  platform_stop_if_asked("burst");  // the last moment a signal ends the run with nothing written
+  platform_stop_if_asked("TVN_STOP_AT", "burst");  // the last moment a signal ends the run with nothing written
   platform_hold_signals();
   PatchCursor cursor{0, 0};
   PatchRun run{};
@@ -250,7 +250,7 @@ void write_collected_portraits(const char* rom_path) {
   bool failed = false;
   while (!failed && next_changed_span(cursor, run)) {
     failed = !rom_write_at(run.offset, run.bytes, run.length);
-    if (!failed && ++written == 1) platform_stop_if_asked("first-write");
+    if (!failed && ++written == 1) platform_stop_if_asked("TVN_STOP_AT", "first-write");
   }
   bool put_back = true;
   if (failed) {

@@ -170,15 +170,3 @@ bool platform_may_write(const char* path);
 // false when the folder cannot be read (not a folder, no permission), or
 // when take returned false, which stops the listing there.
 bool platform_list_folder(const char* path, bool (*take)(const char* name));
-
-// Holds back the signals that end the process (those the temporary file's
-// removal handles; on Windows Ctrl+C, Ctrl+Break and the console's closing)
-// until platform_release_signals: one that comes meanwhile waits, and ends
-// the process then. For a burst of writes that must not be cut in two.
-void platform_hold_signals();
-void platform_release_signals();
-
-// For the tests of a signal at a given moment: with TVN_STOP_AT=moment in
-// its environment the process stops itself (SIGSTOP) there and goes on when
-// continued, any signal held back meanwhile still waiting. Nothing elsewhere.
-void platform_stop_if_asked(const char* moment);

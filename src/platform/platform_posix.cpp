@@ -314,23 +314,3 @@ bool platform_list_folder(const char* path, bool (*take)(const char* name)) {
   (void)closedir(folder);
   return whole;
 }
-
-static sigset_t signals_before_hold;
-
-void platform_hold_signals() {
-  sigset_t ending {};
-  sigemptyset(&ending);
-  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
-  (void)sigprocmask(SIG_BLOCK, &ending, &signals_before_hold);
-}
-
-void platform_release_signals() { (void)sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
-
-void platform_stop_if_asked(const char* moment) {
-#ifdef __EMSCRIPTEN__
-  (void)moment;
-#else
-  const char* asked = std::getenv("TVN_STOP_AT");
-  if (asked != nullptr && std::strcmp(asked, moment) == 0) (void)raise(SIGSTOP);
-#endif
-}

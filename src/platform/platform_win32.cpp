@@ -257,24 +257,3 @@ bool platform_list_folder(const char* path, bool (*take)(const char* name)) {
   FindClose(search);
   return whole;
 }
-
-// The console's events come on a thread of their own: while held, that
-// thread waits for the release, then hands the event on to the next handler
-// (the temporary file's, or the system's, which ends the process).
-static volatile LONG holding_signals = 0;
-
-static BOOL WINAPI wait_for_release(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  while (holding_signals != 0) Sleep(1);
-  return FALSE;
-}
-
-void platform_hold_signals() {
-  static bool installed = false;
-  if (!installed) installed = SetConsoleCtrlHandler(wait_for_release, TRUE) != 0;
-  InterlockedExchange(&holding_signals, 1);
-}
-
-void platform_release_signals() { InterlockedExchange(&holding_signals, 0); }
-
-void platform_stop_if_asked(const char*) {}
