@@ -12,7 +12,7 @@
 // says it holds far more pixels than its bytes can carry is refused before
 // anything of it is decoded.
 inline constexpr std::uint64_t picture_pixels_a_byte = 32;
-inline constexpr std::uint64_t picture_pixels_floor = 4'000'000;
+inline constexpr std::uint64_t picture_pixels_floor = 16'000'000;
 inline constexpr std::uint64_t picture_pixels_ceiling = 120'000'000;
 
 // A JPEG whose scans come one after another (progressive, or one component a

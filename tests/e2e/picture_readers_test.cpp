@@ -96,7 +96,7 @@ struct Refused {
 // little and are refused, naming the bound. Each took 18 s or more before
 // the bounds; 5 s is far above what a refusal takes on a loaded machine.
 TEST_F(Readers, HostilePicturesAreRefusedCheaply) {
-  const std::string past = " pixels a byte of its file, 4 million at least and 120 million at most: scale it down\n";
+  const std::string past = " pixels a byte of its file, 16 million at least and 120 million at most: scale it down\n";
   const std::vector<Refused> cases = {
       {"a baseline JPEG declaring 65500 x 65500, no scan data", "huge.jpg",
        "s = segments(jpeg(Image.new('RGB', (16, 16))))\n"
@@ -139,11 +139,11 @@ TEST_F(Readers, HostilePicturesAreRefusedCheaply) {
   EXPECT_FALSE(fs::exists(dir / "portraits" / "01.bmp"));
 }
 
-// Within the bounds: a picture of the floor's size in a small file, one past
+// Within the bounds: a drawing of 4000 x 3000 in a small file, one past
 // the floor in a file large enough for it, and a JPEG whose scans go over
 // each coefficient as often as they may, are fitted.
 TEST_F(Readers, PicturesWithinTheBoundsAreFitted) {
-  make("flat.png", "open(f, 'wb').write(png(2000, 2000, 8, 0, [bytes(2000)] * 2000))\n");
+  make("flat.png", "open(f, 'wb').write(png(4000, 3000, 8, 0, [bytes(4000)] * 3000))\n");  // 12 KB
   make("padded.jpg",
        "j = jpeg(Image.new('RGB', (5000, 1000), (90, 90, 90)))\nopen(f, 'wb').write(j[:2] + padding(3) + j[2:])\n");
   make("passes.jpg", "open(f, 'wb').write(passes_jpeg(7))\n");  // its scans go over it 8 times
