@@ -35,7 +35,11 @@ list(JOIN tvn_cxx_includes " " tvn_cxx_includes)
 # (crtbeginT.o, libgcc, libstdc++) are found after it as usual. The compile
 # flags are on the link line too.
 set(CMAKE_C_FLAGS_INIT "-B${tvn_musl_lib}/ ${tvn_c_includes}")
-set(CMAKE_CXX_FLAGS_INIT "-B${tvn_musl_lib}/ ${tvn_cxx_includes} ${tvn_c_includes} \"-D__GLIBC_PREREQ(major,minor)=0\"")
+# The glibc names libstdc++'s stream and locale headers use, declared for
+# musl (cmake/musl-libstdc++.h; src/platform/musl_runtime.cpp supplies those
+# its archives call).
+set(CMAKE_CXX_FLAGS_INIT "-B${tvn_musl_lib}/ ${tvn_cxx_includes} ${tvn_c_includes} \"-D__GLIBC_PREREQ(major,minor)=0\" -include ${CMAKE_CURRENT_LIST_DIR}/musl-libstdc++.h")
+set(TVN_MUSL_RUNTIME ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Nothing of the host's (glibc's) libraries or headers is looked for.
 set(CMAKE_FIND_ROOT_PATH /usr/lib/x86_64-linux-musl)

@@ -22,7 +22,7 @@ void end_process(ExitStatus status) { throw ToolExit{status}; }
 
 int run_command(void (*command)(const char*), const char* path) {
   close_open_files();
-  workspace = Workspace{};
+  clear_workspace();
   try {
     command(path);
   } catch (const ToolExit& exit) {

@@ -278,7 +278,13 @@ void read_picture_jpeg(const char* path) {
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   info.dct_method = JDCT_ISLOW;  // the exact inverse transform: the same pixels from every build of the library
   info.do_fancy_upsampling = TRUE;
-  start_fit_picture(path, static_cast<int>(info.image_width), static_cast<int>(info.image_height), orientation);
+  // Decoded at the scale the fit needs (libjpeg-turbo's reduced inverse
+  // transforms): rows of 1 / reduced_by of the picture's width.
+  const auto stored_width = static_cast<int>(info.image_width), stored_height = static_cast<int>(info.image_height);
+  const int reduced_by = fit_reduction(stored_width, stored_height, orientation);
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned int>(reduced_by);
+  start_fit_picture(path, stored_width, stored_height, orientation, reduced_by);
   decoder.absorbing = true;
   (void)jpeg_start_decompress(&info);
   decoder.absorbing = false;

@@ -94,6 +94,8 @@ void print_framing() {
     console_print("%d,%d,%d,%d, ", s.face_x, s.face_y, s.face_width, s.face_height);
   } else if (s.framing == framed_on_opaque) {
     console_print("no face found: framed on its opaque pixels, ");
+  } else if (s.faces_looked_for) {
+    console_print("no face found: the middle of the picture, ");
   }
 }
 

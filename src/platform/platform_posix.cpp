@@ -21,7 +21,7 @@
 
 void platform_process_setup() {
 #ifdef __EMSCRIPTEN__
-  workspace = Workspace{};
+  clear_workspace();
 #endif
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -279,13 +279,35 @@ struct FitScale {
   int crop_x, crop_y, crop_width, crop_height;
   bool translucent;                 // a pixel whose alpha is not full
   FitFraming framing;
-  int faces;                        // the faces found (0 when none was looked for)
+  bool faces_looked_for;
+  int faces;                        // the faces found
   int face_x, face_y, face_width, face_height;  // the largest, in the upright picture's pixels
+  // What the sums are taken over: a grid of the picture's pixels (unit 1),
+  // of a JPEG's pixels decoded at 1 / reduced_by, or of PictureCopy's cells.
+  int reduced_by;                   // the JPEG decoder's scale: 1, 2, 4 or 8
+  int unit;                         // the picture's pixels a grid point stands for, a side
+  int grid_width, grid_height;      // as stored
+  int box_x, box_y, box_width, box_height;  // the crop on the grid, upright
   std::uint8_t first_cell[2][picture_side_limit];   // x, y: the first cell a coordinate of the crop falls in
   std::uint8_t first_weight[2][picture_side_limit]; // and its share of it, out of 48 (x) or 56 (y)
   std::uint64_t line[portrait_height][4];           // one row's sums along it
   std::uint64_t sums[fit_cell_count][4];            // red, green, blue, alpha
   alignas(16) std::uint8_t row[4 * picture_side_limit + 64];  // one decoded row, RGB or RGBA
+};
+
+// The picture reduced for the framing, when the box is chosen from what it
+// shows: each cell the sums of factor x factor of the decoded pixels (linear
+// light times alpha, alpha; shift bits dropped from each when a cell holds
+// so many that they would overflow), at most face_copy_side_limit cells a
+// side; then grey, upright, for the face detector.
+inline constexpr int face_copy_side_limit = 512;
+struct PictureCopy {
+  bool collecting;  // the rows go here; the box is chosen once the picture is read
+  int factor, shift;
+  int width, height;  // as stored
+  int source_width, source_height;  // the decoded pixels', as stored
+  std::uint32_t sums[face_copy_side_limit * face_copy_side_limit][4];
+  std::uint8_t grey[face_copy_side_limit * face_copy_side_limit];
 };
 
 // The scaled portrait: each cell drawn or see-through, its colour in linear
@@ -380,6 +402,7 @@ struct Workspace {
   ContactSheetBand sheet_band;
   FitRequest fit_request;
   FitScale fit_scale;
+  PictureCopy picture_copy;
   FitCells fit_cells;
   FitPalette fit_palette;
   std::uint8_t picture_bytes[picture_read_size];
@@ -390,3 +413,8 @@ struct Workspace {
 };
 
 extern Workspace workspace;
+
+// The workspace back to zero, as at the start of the process (a run of the
+// page's program, a fuzzer's or a unit test's case), in place: it is too
+// large for a zero copy on the stack.
+void clear_workspace();

@@ -29,6 +29,7 @@ TABLE = [
     ('libtvn_libpng.a', ['libpng']),
     ('libtvn_zlib.a', ['zlib']),
     ('*jpeg*', ['libjpeg-turbo']),
+    ('libtvn_dlib.a', ['dlib']),
     # The Linux release: musl, with GCC's start and end files and libgcc.
     ('/usr/lib/x86_64-linux-musl/*', ['musl']),
     # tvn.exe: mingw-w64's runtime and import libraries; gdtoa is inside libmingwex.

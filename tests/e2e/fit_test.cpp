@@ -73,6 +73,9 @@ Rgba busy(int x, int y) {
           static_cast<std::uint8_t>((x * 7 + y * 13) % 256), 255};
 }
 
+// A photo with a face that Debian ships (python-matplotlib-data).
+constexpr const char* grace_hopper = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+
 class Fit : public ToolTest {
  protected:
   void picture(const std::string& name, const Bytes& bytes) { romkit::write_file(dir / name, bytes); }
@@ -84,6 +87,116 @@ class Fit : public ToolTest {
   }
 };
 
+// Framing on the face, with Debian-shipped photos (python-matplotlib-data's
+// portrait of Grace Hopper). The fitted record's fields, split at tabs.
+std::vector<std::string> fitted_fields(const std::string& out) {
+  std::vector<std::string> fields;
+  const std::size_t at = out.find("fitted\t");
+  if (at == std::string::npos) return fields;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  for (std::size_t from = 0;;) {
+    const std::size_t tab = line.find('\t', from);
+    fields.push_back(line.substr(from, tab - from));
+    if (tab == std::string::npos) return fields;
+    from = tab + 1;
+  }
+}
+
+class FitFace : public Fit {
+ protected:
+  void SetUp() override {
+    Fit::SetUp();
+    if (!fs::exists(grace_hopper)) {
+      if (std::getenv("CI") != nullptr) FAIL() << grace_hopper << " is missing: install python-matplotlib-data";
+      GTEST_SKIP() << grace_hopper << " is missing: install python-matplotlib-data";
+    }
+    picture("grace.jpg", romkit::read_file(grace_hopper));
+  }
+};
+
+// The face about half the portrait's width, centred across, the eyes (about
+// 0.38 of the detector's box down) a little above the middle.
+TEST_F(FitFace, APhotoIsFramedOnItsFace) {
+  const auto result = run({"/fit", "/lines", "grace.jpg", "0D"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  const auto f = fitted_fields(result.out);
+  ASSERT_GE(f.size(), 18u) << result.out;
+  EXPECT_EQ(f[12], "face");
+  EXPECT_EQ(f[13], "1");
+  const double x = std::stod(f[4]), y = std::stod(f[5]), w = std::stod(f[6]), h = std::stod(f[7]);
+  const double fx = std::stod(f[14]), fy = std::stod(f[15]), fw = std::stod(f[16]), fh = std::stod(f[17]);
+  const double columns = fw * 48 / w, centre = (fx + fw / 2 - x) * 48 / w, eyes = (fy + 0.38 * fh - y) * 56 / h;
+  EXPECT_GE(columns, 24);
+  EXPECT_LE(columns, 28);
+  EXPECT_NEAR(centre, 24, 1);
+  EXPECT_GT(eyes, 22);
+  EXPECT_LT(eyes, 28);
+  // The same box on every build (the release, Windows under Wine).
+  EXPECT_NE(result.out.find("\tFitted grace.jpg (512 x 600 pixels, the face found at 154,130,210,210, crop "
+                            "64,6,388,452) into " + out_name("0D") + ": 31 colours, "),
+            std::string::npos)
+      << result.out;
+}
+
+// Of two faces the larger; the line says how many. A face near the edge
+// keeps the box inside the picture, off its centre.
+TEST_F(FitFace, TheLargestOfSeveralFaces) {
+  const std::string convert = harness::imagemagick_convert();
+  REQUIRE_TOOL(convert, "ImageMagick (Debian's imagemagick)");
+  const auto made = harness::run_program(convert, {"grace.jpg", "-crop", "260x360+129+50", "+repage", "(", "+clone",
+                                                   "-resize", "70%", ")", "-background", "#808080", "-gravity",
+                                                   "south", "+append", "two.png"},
+                                         dir.path());
+  ASSERT_EQ(made.status, 0) << made.out;
+  const auto result = run({"/fit", "two.png", "0E"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("Fitted two.png (442 x 360 pixels, the largest of 2 faces found at 54,94,181,180, crop "
+                             "0,1,308,359) into " + out_name("0E") + ": ", 0),
+            0u)
+      << result.out;
+}
+
+// /crop and /middle are taken as they are: no face looked for.
+TEST_F(FitFace, ACropOrTheMiddleBoxWins) {
+  const auto cropped = run({"/fit", "/lines", "/crop", "0,0,240,280", "grace.jpg", "0D"});
+  const auto middle = run({"/fit", "/lines", "/middle", "grace.jpg", "0C"});
+  const auto c = fitted_fields(cropped.out), m = fitted_fields(middle.out);
+  ASSERT_GE(c.size(), 18u) << cropped.out;
+  ASSERT_GE(m.size(), 18u) << middle.out;
+  EXPECT_EQ(std::vector<std::string>(c.begin() + 4, c.begin() + 8), (std::vector<std::string>{"0", "0", "240", "280"}));
+  EXPECT_EQ(std::vector<std::string>(c.begin() + 12, c.begin() + 18),
+            (std::vector<std::string>{"crop", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(std::vector<std::string>(m.begin() + 4, m.begin() + 8), (std::vector<std::string>{"0", "1", "512", "597"}));
+  EXPECT_EQ(std::vector<std::string>(m.begin() + 12, m.begin() + 18),
+            (std::vector<std::string>{"middle", "0", "0", "0", "0", "0"}));
+  EXPECT_NE(middle.out.find("\tFitted grace.jpg (512 x 600 pixels, crop 0,1,512,597) into "), std::string::npos)
+      << middle.out;
+}
+
+// No face, transparent pixels: the smallest 48:56 box around the opaque
+// ones, centred on them; a point of the picture outside it stays outside.
+TEST_F(Fit, ADrawingWithAlphaIsFramedOnItsOpaquePixels) {
+  const auto blob = [](int x, int y) { return (x - 220) * (x - 220) * 25 + (y - 90) * (y - 90) * 16 < 40000; };
+  picture("drawing.bmp", rgba_bitmap(300, 200, [&](int x, int y) -> Rgba {
+            if (!blob(x, y)) return {255, 255, 255, 0};
+            return x < 220 ? Rgba{200, 60, 40, 255} : Rgba{40, 60, 200, 255};
+          }));
+  const auto result = run({"/fit", "/lines", "drawing.bmp", "0A"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  const auto f = fitted_fields(result.out);
+  ASSERT_GE(f.size(), 18u) << result.out;
+  EXPECT_EQ(f[12], "opaque");
+  // The blob spans x 181 to 259, y 41 to 139: 79 x 99, in a box 85 x 99.
+  EXPECT_EQ(std::vector<std::string>(f.begin() + 4, f.begin() + 8), (std::vector<std::string>{"178", "41", "85", "99"}));
+  EXPECT_NE(result.out.find("(300 x 200 pixels, no face found: framed on its opaque pixels, crop 178,41,85,99)"),
+            std::string::npos)
+      << result.out;
+  const Bytes file = portrait("0A");
+  EXPECT_NE(index_at(file, 24, 0), 0);   // the blob's top reaches the portrait's
+  EXPECT_NE(index_at(file, 24, 55), 0);  // and its bottom
+  EXPECT_EQ(index_at(file, 0, 0), 0);    // the corners are see-through
+}
+
 TEST_F(Fit, TransparentPixelsAndOnlyThoseGoToEntry0) {
   // 96 x 112: each cell is 2 x 2 pixels. A disc of two colours on a
   // see-through background; the border cells are half see-through, half not.
@@ -92,7 +205,7 @@ TEST_F(Fit, TransparentPixelsAndOnlyThoseGoToEntry0) {
             if (!inside(x, y)) return {0, 200, 0, 0};
             return x < 48 ? Rgba{200, 40, 40, 255} : Rgba{40, 40, 200, 255};
           }));
-  const auto result = run({"/fit", "disc.bmp", "07"});
+  const auto result = run({"/fit", "/middle", "disc.bmp", "07"});
   int see_through = 0;
   const Bytes file = portrait("07");
   for (int y = 0; y < 56; ++y) {
@@ -110,7 +223,8 @@ TEST_F(Fit, TransparentPixelsAndOnlyThoseGoToEntry0) {
 TEST_F(Fit, AnOpaquePictureHasEveryPixelDrawn) {
   picture("busy.bmp", rgba_bitmap(400, 300, busy));
   const auto result = run({"/fit", "busy.bmp", "A9"});
-  EXPECT_EQ(result.out, "Fitted busy.bmp (400 x 300 pixels, crop 71,0,257,300) into " + out_name("A9") +
+  EXPECT_EQ(result.out, "Fitted busy.bmp (400 x 300 pixels, no face found: the middle of the picture, crop 71,0,257,300) into " +
+                            out_name("A9") +
                             ": 31 colours, no see-through pixels: for the game's backdrop to show, give the "
                             "picture a transparent background or /clear X,Y\n");
   const Bytes file = portrait("A9");
@@ -127,7 +241,9 @@ TEST_F(Fit, AFileAlreadyThereIsKeptUnlessItIsTheSameFit) {
   picture("other.bmp", rgba_bitmap(96, 112, [](int x, int) { return Rgba{static_cast<std::uint8_t>(x), 90, 30, 255}; }));
   ASSERT_EQ(run({"/fit", "busy.bmp", "0C"}).status, 0);
   const Bytes first = portrait("0C");
-  const std::string fitted = "Fitted busy.bmp (400 x 300 pixels, crop 71,0,257,300) into " + out_name("0C");
+  const std::string fitted =
+      "Fitted busy.bmp (400 x 300 pixels, no face found: the middle of the picture, crop 71,0,257,300) into " +
+      out_name("0C");
 
   const auto again = run({"/fit", "busy.bmp", "0C"});
   EXPECT_EQ(again.out.rfind(fitted, 0), 0u) << again.out;
@@ -153,6 +269,17 @@ TEST_F(Fit, TheSameFileOnEveryBuild) {
   ASSERT_EQ(run({"/fit", "/dither", "/png", "busy.bmp", "01"}).status, 0);
   EXPECT_EQ(fnv1a(portrait("00")), 2816846884307267724ull);
   EXPECT_EQ(fnv1a(portrait("01", "png")), 3429210012711999319ull);
+  // A photo framed on its face: the same face found, the same JPEG pixels
+  // decoded at a reduced scale.
+  if (!fs::exists(grace_hopper)) {
+    if (std::getenv("CI") != nullptr) FAIL() << grace_hopper << " is missing: install python-matplotlib-data";
+    GTEST_SKIP() << grace_hopper << " is missing: install python-matplotlib-data";
+  }
+  picture("grace.jpg", romkit::read_file(grace_hopper));
+  ASSERT_EQ(run({"/fit", "grace.jpg", "02"}).status, 0);
+  ASSERT_EQ(run({"/fit", "/dither", "/png", "grace.jpg", "03"}).status, 0);
+  EXPECT_EQ(fnv1a(portrait("02")), 14730692245610143531ull);
+  EXPECT_EQ(fnv1a(portrait("03", "png")), 2874552154939957775ull);
 }
 
 TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {

@@ -13,7 +13,7 @@ class WorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     close_open_files();
-    workspace = Workspace{};
+    clear_workspace();
   }
   void TearDown() override { close_open_files(); }
 

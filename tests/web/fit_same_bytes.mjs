@@ -1,7 +1,8 @@
 // The browser build's /fit writes the same bytes as the native build's:
 //   node tests/web/fit_same_bytes.mjs build-web/tvn.js build/tvn
-// Each picture of fuzz/corpus/picture, and a photo-sized JPEG made from one,
-// is fitted by both (with and without /dither, /png, /clear) and the files
+// Each picture of fuzz/corpus/picture, a photo-sized JPEG made from one, and
+// a photo with a face (python-matplotlib-data's, framed on the face), is
+// fitted by both (with and without /dither, /png, /clear) and the files
 // compared. The browser build runs here as in the page's worker, its
 // in-memory file system fed from this one.
 import { execFileSync } from 'node:child_process';
@@ -23,6 +24,7 @@ const pictures = readdirSync(corpus).map((name) => join(corpus, name));
 const big = join(work, 'big.jpg');
 execFileSync('convert', [join(corpus, 'photo.jpg'), '-resize', '1200x900!', '-quality', '92', big]);
 pictures.push(big);
+pictures.push('/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg');
 
 let failures = 0;
 for (const picture of pictures) {
