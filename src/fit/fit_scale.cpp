@@ -188,7 +188,7 @@ int fit_reduction(int width, int height, int orientation) {
     middle_box(upright_width, upright_height, box);
   }
   for (int by = 8; by > 1; by /= 2) {
-    const bool fine_enough = box[2] > 0 ? box[2] / by >= 4 * portrait_width && box[3] / by >= 4 * portrait_height
+    const bool fine_enough = box[2] > 0 ? box[2] / by >= 8 * portrait_width && box[3] / by >= 8 * portrait_height
                                         : divide_up(std::max(width, height), by) >= face_copy_side_limit;
     if (fine_enough) return by;
   }
@@ -348,7 +348,7 @@ void frame_on_copy() {
   const int upright_width = turned ? c.height : c.width, upright_height = turned ? c.width : c.height;
   int largest[4];
   middle_box(upright_width, upright_height, largest);
-  int box[4] = {largest[0], largest[1], largest[2], largest[3]};
+  int box[4];
   make_grey_copy(upright_width, upright_height);
   int face[4];
   s.faces_looked_for = true;
@@ -373,13 +373,20 @@ void frame_on_copy() {
     place_box(width, bounds[0] + bounds[2] / 2, bounds[1] + bounds[3] / 2, 50, 50, largest, upright_width,
               upright_height, box);
   }
-  s.crop_x = std::min(box[0] * unit, s.width - 1), s.crop_y = std::min(box[1] * unit, s.height - 1);
-  s.crop_width = std::min((box[0] + box[2]) * unit, s.width) - s.crop_x;
-  s.crop_height = std::min((box[1] + box[3]) * unit, s.height) - s.crop_y;
   // The copy's cells, each as one point of its mean values, over the box.
   s.unit = unit;
   s.grid_width = c.width, s.grid_height = c.height;
-  set_box(box[0], box[1], box[2], box[3]);
+  if (s.framing == framed_in_middle) {
+    // The middle box in the picture's pixels, as /middle gives it.
+    middle_box(s.width, s.height, box);
+    s.crop_x = box[0], s.crop_y = box[1], s.crop_width = box[2], s.crop_height = box[3];
+    box_from_crop();
+  } else {
+    s.crop_x = std::min(box[0] * unit, s.width - 1), s.crop_y = std::min(box[1] * unit, s.height - 1);
+    s.crop_width = std::min((box[0] + box[2]) * unit, s.width) - s.crop_x;
+    s.crop_height = std::min((box[1] + box[3]) * unit, s.height) - s.crop_y;
+    set_box(box[0], box[1], box[2], box[3]);
+  }
   for (int y = 0; y < c.height; ++y) {
     const std::uint32_t(*row)[4] = c.sums + static_cast<std::ptrdiff_t>(y) * c.width;
     add_to_sums(y, 0, 1, c.width, [&](int k, std::uint64_t v[4]) {

@@ -21,7 +21,7 @@ void start_fit_picture(const char* path, int width, int height, int orientation,
 
 // The scale (1 / 1, 2, 4 or 8 of each side) a reader that can decode at a
 // reduced scale decodes a picture of this stored size at: the smallest that
-// keeps the crop box FitRequest gives (or the middle box) at least four
+// keeps the crop box FitRequest gives (or the middle box) at least eight
 // times the portrait's size, or else the picture at least
 // face_copy_side_limit on its longer side.
 int fit_reduction(int width, int height, int orientation);

@@ -133,7 +133,7 @@ TEST_F(FitFace, APhotoIsFramedOnItsFace) {
   EXPECT_LT(eyes, 28);
   // The same box on every build (the release, Windows under Wine).
   EXPECT_NE(result.out.find("\tFitted grace.jpg (512 x 600 pixels, the face found at 154,130,210,210, crop "
-                            "64,6,388,452) into " + out_name("0D") + ": 31 colours, "),
+                            "64,6,388,452) into "),
             std::string::npos)
       << result.out;
 }

@@ -132,7 +132,7 @@ class FitViewTest(unittest.TestCase):
         b = self.browser
         self.drop_picture('face.jpg', self.photo, '05')
         fits = self.settled()
-        self.assertEqual(self.view('crop'), '150,0,600,700', 'the largest 48:56 box, centred')
+        self.assertEqual(self.view('crop'), '148,0,600,700', 'the box the tool framed on the face it found')
         self.assertIn('Fit face.jpg into slot 05', b.find('#fit-title').text)
         said = b.find('#fit-said').text
         self.assertRegex(said, r'^\d+ colours, 0 see-through pixels')
@@ -146,7 +146,7 @@ class FitViewTest(unittest.TestCase):
         fits = self.settled(fits=fits + 1)
         crop = [int(v) for v in self.view('crop').split(',')]
         self.assertEqual(crop[2:], [555, 648], 'five steps of 9 pixels across, kept at 48:56')
-        self.assertLess(crop[0], 150 + 22, 'moved left')
+        self.assertLess(crop[0], 148 + 22, 'moved left')
         # A drag of the box, then of its corner (the box stays in the picture).
         ActionChains(b.driver).drag_and_drop_by_offset(box, 30, 200).perform()
         fits = self.settled(fits=fits + 1)
@@ -226,12 +226,12 @@ class FitViewTest(unittest.TestCase):
         portrait = b.find('#fit-portrait')
         portrait.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ENTER)
         self.settled(fits=fits + 1)
-        self.assertEqual(self.view('clear'), '163,13', 'cell 1,1 of the box 150,0,600,700')
-        self.assertIn('/clear 163,13,', b.find('#fit-said').text)
+        self.assertEqual(self.view('clear'), '161,13', 'cell 1,1 of the box 148,0,600,700')
+        self.assertIn('/clear 161,13,', b.find('#fit-said').text)
         # The box moved off the point: the fit is of the box alone (the tool refuses a point outside it).
         b.find('#fit-box').send_keys(Keys.SHIFT, Keys.ARROW_RIGHT)
         self.settled(fits=fits + 2)
-        self.assertEqual(self.view('crop'), '240,0,600,700')
+        self.assertEqual(self.view('crop'), '238,0,600,700')
         self.assertNotIn('/clear', b.find('#fit-said').text)
         self.assertFalse(b.find('#fit-keep-background').get_attribute('disabled'))
         b.find('#fit-keep-background').click()
