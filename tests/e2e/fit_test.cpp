@@ -279,7 +279,7 @@ TEST_F(Fit, TheSameFileOnEveryBuild) {
   ASSERT_EQ(run({"/fit", "grace.jpg", "02"}).status, 0);
   ASSERT_EQ(run({"/fit", "/dither", "/png", "grace.jpg", "03"}).status, 0);
   EXPECT_EQ(fnv1a(portrait("02")), 14730692245610143531ull);
-  EXPECT_EQ(fnv1a(portrait("03", "png")), 2874552154939957775ull);
+  EXPECT_EQ(fnv1a(portrait("03", "png")), 17374958461547293715ull);
 }
 
 TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {

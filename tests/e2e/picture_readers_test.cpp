@@ -279,7 +279,7 @@ TEST_F(Readers, EachReaderReadsWhatItTakes) {
   for (const auto& c : cases) {
     make(c.name, c.script);
     (void)std::filesystem::remove(dir / "portraits" / "01.bmp");
-    const auto result = run({"/fit", c.name, "01"});
+    const auto result = run({"/fit", "/middle", c.name, "01"});  // the whole picture: no framing
     ASSERT_EQ(result.out.substr(0, c.start.size()), c.start) << c.what << ": " << result.out;
     if (c.start.rfind("ERROR", 0) == 0) {
       EXPECT_EQ(result.status, 65) << c.what;
