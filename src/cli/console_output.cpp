@@ -19,9 +19,7 @@ static void write_out_buffer() {
   if (held) platform_release_signals();
 }
 
-// Run by the handler of a signal that ends the process: only plain writes.
-// On a console every print is out as it ends: nothing is held.
-static void write_out_on_signal() {
+void console_write_out_on_signal() {
   const ConsoleText& out = workspace.console_text;
   if (workspace.console_is_terminal || out.write_failed || out.used == 0) return;
   (void)platform_write_standard_output(out.bytes, out.used);
@@ -30,7 +28,7 @@ static void write_out_on_signal() {
 void console_setup() {
   workspace.console_handle = platform_console_handle();
   workspace.console_is_terminal = platform_is_console(workspace.console_handle);
-  platform_on_ending_signal(write_out_on_signal);
+  platform_on_ending_signal(console_write_out_on_signal);
 }
 
 void console_put_bytes(const char* bytes, std::size_t length) {

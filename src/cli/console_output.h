@@ -21,6 +21,11 @@ void console_end_print();
 // buffered is written out first.
 void console_set_attribute(std::uint16_t attribute);
 
+// Run by the handler of a signal that ends the process (console_setup sets
+// it): writes out what is buffered, with plain writes only. On a console
+// every print is out as it ends: nothing is held there.
+void console_write_out_on_signal();
+
 // Writes out what is buffered; false when any write of standard output has
 // failed since the process started (a failed write's text and all after it
 // are dropped).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/console_output.h"
+#include "platform/platform.h"
 #include "workspace/little_endian.h"
 #include "workspace/workspace.h"
 
@@ -189,7 +190,32 @@ void end_message() {
 
 }  // namespace
 
+// A signal that ends the process: the records so far, then the messages held
+// for the next record as a note of their own (or the note being written
+// ended), so that what was printed reaches the reader. Plain writes only.
+static void write_out_on_signal() {
+  console_write_out_on_signal();
+  const ProgramLines& held = lines();
+  if (held.streaming) {
+    (void)platform_write_standard_output("\n", 1);
+    return;
+  }
+  if (held.held == 0) return;
+  (void)platform_write_standard_output("note", 4);
+  std::uint32_t start = 0;
+  for (std::uint32_t i = 0; i <= held.held; ++i) {
+    if (i < held.held && held.messages[i] != '\n') continue;
+    if (i > start) {
+      (void)platform_write_standard_output("\t", 1);
+      (void)platform_write_standard_output(held.messages + start, i - start);
+    }
+    start = i + 1;
+  }
+  (void)platform_write_standard_output("\n", 1);
+}
+
 void start_program_lines() {
+  platform_on_ending_signal(write_out_on_signal);
   lines().on = true;
   begin_record("format");
   put_field("tvn-lines");

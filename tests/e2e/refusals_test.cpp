@@ -246,6 +246,9 @@ TEST_F(ToolTest, ASignalWhileAPortraitFileIsWrittenLeavesItWhole) {
       {{"/dump", "/png", "rom_name.sfc"}, "HUP", 128 + 1, "png", false, before_png, dumped_png},
       {{"/dump", "rom_name.sfc"}, "TERM", 128 + 15, "bmp", true, before + "\n" + kept + "it differs from the portrait the image holds\n", dumped},
       {{"/fit", "face.bmp", "03"}, "TERM", 128 + 15, "bmp", true, kept + "it is not the portrait fitted now\n", fitted},
+      // The program form: the records so far, then the messages held for the next as a note.
+      {{"/fit", "/lines", "face.bmp", "03"}, "TERM", 128 + 15, "bmp", true,
+       "format\ttvn-lines\t1\nnote\t" + kept + "it is not the portrait fitted now\n", fitted},
   };
   for (const auto& c : cases) {
     const std::string shown = command_line(c.command) + c.signal + (c.earlier ? " over an edit" : "");
