@@ -255,7 +255,8 @@ function showFit(answer, words) {
   said.textContent = `${colours} colour${colours === 1 ? '' : 's'}, ${seeThrough} see-through pixel${seeThrough === 1 ? '' : 's'} `
     + `(/crop ${cropWords(crop)}${inUse.map((point) => ` /clear ${clearWords(point, point.tolerance)}`).join('')}).`
     + (outside ? ' A background point lies outside the box, and is not used: click the background again.'
-      : seeThrough === 0 ? ' Click the background to let the game\'s backdrop show.' : '');
+      : seeThrough === 0 ? ' Click the background to let the game\'s backdrop show.' : '')
+    + framingWords(answer.fitted);
   fit.pixels = answer.pixels;
   drawFitPortrait();
   fitElement('fit-keep-background').disabled = fit.points.length === 0;
@@ -270,6 +271,13 @@ function showFit(answer, words) {
   }
   fit.dialog.dataset.fits = String(Number(fit.dialog.dataset.fits) + 1);
   fit.dialog.dataset.milliseconds = String(Math.round(answer.milliseconds));
+}
+
+// How the tool chose the box, when it did (the fitted record's FRAMING).
+function framingWords({ framing, faces }) {
+  if (framing === 'face') return faces > 1 ? ` The box is framed on the largest of the ${faces} faces found.` : ' The box is framed on the face found.';
+  if (framing === 'opaque') return ' No face found: the box is framed on the picture\'s opaque pixels.';
+  return '';
 }
 
 // The portrait six times its size: entry 0 shows what lies behind it.
