@@ -5,11 +5,12 @@
 // dump, the 1,744 bytes read, the bitmap's name looked at (stat), the bitmap
 // opened, the earlier one there read in one read (the very bytes about to be
 // written?), the new one written in one write (over the earlier one in
-// place) and closed, and the other format's name looked at (a PNG beside it?),
+// place) and closed, and the other format's name looked at and, when a PNG
+// is there, that file opened and read (does it show the same portrait?),
 // or, for the insert (once the portraits folder is looked at), its 1,744
-// bytes read, the bitmap's name looked at (is there a file?), the other
-// format's name looked at, the bitmap looked at, opened for reading,
-// confirmed (fstat), read in one read and closed; then the burst: the
+// bytes read, the bitmap's name looked at (is there a file?), the bitmap
+// looked at, opened for reading, confirmed (fstat), read in one read and
+// closed, the other format's file too when there; then the burst: the
 // portraits' bytes read again (the sample's files change nothing, so nothing
 // is written; holding the signals makes no call). Standard output's calls too: the start-up look at the three
 // standard streams, the two signals set aside, the question whether it is a
@@ -86,6 +87,20 @@ void confirm(int file) {
   if (checks) (void)fstat(file, &status);
 }
 
+// The other format's file of a slot, when it is there: looked at, opened,
+// confirmed and read in one read, as the tool reads it to see whether it
+// shows the same portrait (one file a slot).
+void read_other(const char* other) {
+  struct stat status {};
+  if (stat(other, &status) != 0) return;
+  look_at(other);
+  const int file = open(other, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  confirm(file);
+  (void)pread(file, earlier, sizeof earlier, 0);
+  close(file);
+}
+
 std::uint32_t rom_offset(std::uint32_t address) {
   if (address >= 0x7E0000u && address <= 0x7FFFFFu) return 0;
   return ((address & 0x7F0000u) >> 1) | (address & 0x7FFFu);
@@ -122,7 +137,7 @@ void dump(int rom) {
     close(file);
     print(dumping_line);
     name_of(slot, name, "png");
-    look_at(name);
+    read_other(name);
   }
   print(done_line);
 }
@@ -140,13 +155,13 @@ void insert(int rom) {
     name_of(slot, name);
     name_of(slot, other, "png");
     look_at(name);
-    look_at(other);
     look_at(name);
     const int file = open(name, O_RDONLY | O_CLOEXEC);
     if (file < 0) return;
     confirm(file);
     (void)pread(file, bitmap, sizeof bitmap, 0);
     close(file);
+    read_other(other);
     print(inserting_line);
   }
   for (int slot = 0; slot < slots; ++slot) {

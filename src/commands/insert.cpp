@@ -80,11 +80,12 @@ bool check_second_edit(int slot, const char* bitmap_name) {
   return refuse_bitmap(ex_dataerr, message, bitmap_name);
 }
 
-// Both formats' files of the slot there, showing different pictures (shown:
-// those of the file just read): the command of either format would take
-// another one, so neither is taken. Returns true when it may go on.
-bool check_one_file_a_slot(int slot, const std::uint16_t* shown) {
-  if (!other_format_differs(slot, shown)) return true;
+// Both formats' files of the slot there, showing different pictures (the
+// PixelBlock and BmpPalette: the file just read): the command of either
+// format would take another one, so neither is taken. Returns true when it
+// may go on.
+bool check_one_file_a_slot(int slot) {
+  if (!other_format_differs(slot)) return true;
   char other_name[sizeof workspace.portrait_name_buffer];
   char message[400];
   std::snprintf(message, sizeof message,
@@ -188,13 +189,11 @@ InsertCount insert_or_check(const char* rom_path) {
     if (taken && shares && earlier >= 0 && shared.edited[slot]) taken = check_second_edit(slot, bitmap_name);
     bool same = false;
     if (taken) {
-      std::uint16_t shown[pixel_block_size];  // what the file shows, for its other format's file
-      shown_colours(shown);
-      encode_portrait();
+      encode_portrait();  // the PixelBlock and the BmpPalette stay the file's, for its other format's file
       bmp_palette_to_snes();
       finish_portrait_colours(bitmap_name);  // an untouched portrait as the image holds it; its warnings
       same = same_as_current();
-      taken = (same || check_writable(bitmap_name)) && check_one_file_a_slot(slot, shown);
+      taken = (same || check_writable(bitmap_name)) && check_one_file_a_slot(slot);
       bitmap_name = portrait_file_name(slot);
     }
     if (!taken) {

@@ -22,16 +22,23 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset) {
   return read && file_shows_current_portrait() ? file_same : file_differs;
 }
 
+namespace {
+
+// The game colour each pixel of the PixelBlock shows through the BmpPalette.
 void shown_colours(std::uint16_t* shown) {
   for (int i = 0; i < pixel_block_size; ++i) {
     shown[i] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * workspace.pixel_block.bytes[i]]);
   }
 }
 
-bool other_format_differs(int slot, const std::uint16_t* shown) {
+}  // namespace
+
+bool other_format_differs(int slot) {
   char other_path[sizeof workspace.portrait_name_buffer];
   (void)other_format_file_name(slot, other_path);
   if (platform_examine_path(other_path, nullptr) != path_regular) return false;
+  std::uint16_t shown[pixel_block_size];
+  shown_colours(shown);
   const PortraitFormat chosen = workspace.portrait_format;
   workspace.portrait_format = chosen == portrait_png ? portrait_bmp : portrait_png;
   workspace.quiet_read = true;
@@ -63,9 +70,7 @@ bool file_shows_current_portrait() {
 }
 
 bool note_other_format_file(int slot, const char* path, const char* before) {
-  std::uint16_t shown[pixel_block_size];
-  shown_colours(shown);
-  if (!other_format_differs(slot, shown)) return false;
+  if (!other_format_differs(slot)) return false;
   char other[sizeof workspace.portrait_name_buffer];
   console_print("%sNOTE: %s is left beside %s and shows another portrait: remove one of them, or /insert and /check "
                 "refuse slot 0x%02X\n",

@@ -24,17 +24,14 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset);
 // game's order writes). Bit 15, which no file holds, takes no part.
 bool file_shows_current_portrait();
 
-// The game colour each pixel of the PixelBlock shows through the BmpPalette
-// (a portrait file just read, or one just written): 2,688 words.
-void shown_colours(std::uint16_t* shown);
-
 // Whether the slot's file of the format the command line did not choose is
-// there and shows another picture than shown (shown_colours of the file of
-// the chosen format): it is read quietly in its own format and compared
-// pixel by pixel by game colour. False when it is not there or cannot be
-// read (the command of its own format refuses that one). Uses the PixelBlock
-// and the BmpPalette, as a read does.
-bool other_format_differs(int slot, const std::uint16_t* shown);
+// there and shows another picture than the PixelBlock and the BmpPalette
+// show now (the file of the chosen format just read, or just written): it is
+// read quietly in its own format and compared pixel by pixel by game colour.
+// False when it is not there or cannot be read (the command of its own
+// format refuses that one). Uses the PixelBlock and the BmpPalette, as a
+// read does.
+bool other_format_differs(int slot);
 
 // After a command wrote the slot's file at path, the PixelBlock and the
 // BmpPalette still its portrait: when the file of the other format is there
