@@ -215,18 +215,18 @@ async function openImage(_, tell) {
 // replacement runs are run once on a copy of the image and its files, so
 // that the browser has compiled them by then.
 function warmUp() {
+  bringBitmapsUpToDate();
   bringPngsUpToDate();
   const scratch = '/warm';
   freshFolder(scratch);
-  fs().mkdir(`${scratch}/portraits`);
   writeFile(`${scratch}/${state.name}`, readFile(`${work}/${state.name}`));
-  for (const entry of fs().readdir(`${work}/portraits`)) {
-    if (entry !== '.' && entry !== '..') writeFile(`${scratch}/portraits/${entry}`, readFile(`${work}/portraits/${entry}`));
+  const files = (extension) => state.bitmaps.map((bmp, slot) => (bmp ? { slot, extension, bytes: dumpedFile(slot, extension) } : null))
+    .filter((file) => file);
+  for (const extension of ['png', 'bmp']) {
+    const png = extension === 'png' ? ['/png'] : [];
+    runOnFiles(files(extension), ['/check', ...png, '/lines', state.name], scratch);
+    runOnFiles(files(extension), ['/insert', ...png, state.name], scratch);
   }
-  runOneFormat('png', ['/check', '/png', '/lines', state.name], scratch);
-  runOneFormat('png', ['/insert', '/png', state.name], scratch);
-  runOneFormat('bmp', ['/check', '/lines', state.name], scratch);
-  runOneFormat('bmp', ['/insert', state.name], scratch);
   run(['/display', '/slots', '/lines', state.name], scratch);
   freshFolder(scratch);
   return {};
@@ -252,6 +252,25 @@ function runOneFormat(extension, args, cwd = work) {
   }
 }
 
+// A command that reads portrait files (/check, /insert, with /png or
+// without) run on the files given alone, { slot, extension, bytes } each:
+// the tool takes the files that are there, and the dumps in portraits/ are
+// set aside meanwhile, so that it reads no other file.
+function runOnFiles(files, args, cwd = work) {
+  const folder = `${cwd}/portraits`;
+  const aside = `${cwd}/dumped`;
+  if (exists(folder)) fs().rename(folder, aside);
+  fs().mkdir(folder);
+  try {
+    for (const file of files) writeFile(`${cwd}/${portraitPath(file.slot, file.extension)}`, file.bytes);
+    return run(args, cwd);
+  } finally {
+    fs().chdir('/');
+    removeTree(folder);
+    if (exists(aside)) fs().rename(aside, folder);
+  }
+}
+
 // A dump of the image as it is now into a folder emptied of the format's
 // files first: the worker knows what they held, and a dump over files that
 // differ from the image would keep them under backup names.
@@ -261,6 +280,23 @@ function dumpAfresh(extension, cwd = work) {
     for (const entry of fs().readdir(folder)) if (entry.includes(`.${extension}`)) fs().unlink(`${folder}/${entry}`);
   }
   return runOneFormat(extension, extension === 'png' ? ['/dump', '/png', state.name] : ['/dump', state.name], cwd);
+}
+
+// After an insert: the dumps of the image before it set aside whole, for
+// outOfTheWay to remove once the cells are drawn; the next dump needs to
+// remove nor to move no file.
+const stale = `${work}/stale`;
+function dumpsStale() {
+  fs().chdir('/');
+  if (exists(stale)) removeTree(stale);
+  if (exists(`${work}/portraits`)) fs().rename(`${work}/portraits`, stale);
+  state.bmpCurrent = false;
+  state.pngCurrent = false;
+}
+
+function outOfTheWay() {
+  fs().chdir('/');
+  if (exists(stale)) removeTree(stale);
 }
 
 function bringBitmapsUpToDate() {
@@ -281,22 +317,17 @@ function dumpedFile(slot, extension) {
   return exists(path) ? readFile(path) : null;
 }
 
-function putBack(slot, extension, bytes) {
-  const path = `${work}/${portraitPath(slot, extension)}`;
-  if (bytes) writeFile(path, bytes);
-  else if (exists(path)) fs().unlink(path);
-}
-
 // A batch of files, { name, slot, extension, bytes, byName } each, in the
 // order given. Each is checked by the tool against the image as it is before
 // the batch, all files of a format in one run of /check /lines (a slot's
 // second file of a format in a second run); of a slot's accepted files the
 // last counts; those that would change the image are then inserted, the
 // bitmaps first (/insert), then the PNGs (/insert /png) into the image the
-// bitmaps made, as a user of the console program would. The bitmaps are
-// dumped again from the edited image. Tells, per file, its slot, the tool's
-// verdict and its messages, and the pictures of the slots that changed; then
-// answers the listing of the edited image, its PNGs dumped too.
+// bitmaps made, as a user of the console program would. Each command reads
+// only the batch's files (runOnFiles). The bitmaps are dumped again from the
+// edited image. Tells, per file, its slot, the tool's verdict and its
+// messages, and the pictures of the slots that changed; then answers the
+// listing of the edited image.
 async function replacePortraits({ portraits }, tell) {
   const timings = {};
   let step = performance.now();
@@ -305,19 +336,15 @@ async function replacePortraits({ portraits }, tell) {
   const shown = [];
   for (const round of checkRounds(portraits)) {
     const { extension } = round;
-    if (extension === 'bmp') bringBitmapsUpToDate();
-    else bringPngsUpToDate();
-    const kept = round.files.map((index) => dumpedFile(portraits[index].slot, extension));
-    for (const index of round.files) writeFile(`${work}/${portraitPath(portraits[index].slot, extension)}`, portraits[index].bytes);
-    const result = runOneFormat(extension, extension === 'png' ? ['/check', '/png', '/lines', state.name] : ['/check', '/lines', state.name]);
+    const result = runOnFiles(round.files.map((index) => portraits[index]),
+                              extension === 'png' ? ['/check', '/png', '/lines', state.name] : ['/check', '/lines', state.name]);
     const check = readCheck(result.text);
-    round.files.forEach((index, i) => {
+    round.files.forEach((index) => {
       const record = check.files[portraits[index].slot];
       verdicts[index] = record ? record.verdict : 'refused';
       messages[index] = record ? record.messages : [`the tool gave no verdict (exit status ${check.status})`];
       shown.push(`${portraits[index].name} as ${portraitPath(portraits[index].slot, extension)}: ${verdicts[index]}`
                  + `${messages[index].length ? `\n${messages[index].join('\n')}` : ''}`);
-      putBack(portraits[index].slot, extension, kept[i]);  // the folder stays the dump of the image
     });
   }
   step = lap(timings, 'replace: /check /lines', step);
@@ -326,18 +353,8 @@ async function replacePortraits({ portraits }, tell) {
   const bitmaps = changing.filter((index) => portraits[index].extension === 'bmp');
   const pngs = changing.filter((index) => portraits[index].extension === 'png');
   const inserted = [];
-  if (bitmaps.length > 0) {
-    const kept = bitmaps.map((index) => dumpedFile(portraits[index].slot, 'bmp'));
-    for (const index of bitmaps) writeFile(`${work}/${portraitPath(portraits[index].slot, 'bmp')}`, portraits[index].bytes);
-    inserted.push(runOneFormat('bmp', ['/insert', state.name]));
-    bitmaps.forEach((index, i) => putBack(portraits[index].slot, 'bmp', kept[i]));
-    state.bmpCurrent = false;
-    if (pngs.length > 0) dumpAfresh('png');  // the PNGs of the image the bitmaps made
-  }
-  if (pngs.length > 0) {
-    for (const index of pngs) writeFile(`${work}/${portraitPath(portraits[index].slot, 'png')}`, portraits[index].bytes);
-    inserted.push(runOneFormat('png', ['/insert', '/png', state.name]));
-  }
+  if (bitmaps.length > 0) inserted.push(runOnFiles(bitmaps.map((index) => portraits[index]), ['/insert', state.name]));
+  if (pngs.length > 0) inserted.push(runOnFiles(pngs.map((index) => portraits[index]), ['/insert', '/png', state.name]));
   step = lap(timings, 'replace: /insert', step);
   const changed = [];
   let status = 0;
@@ -346,8 +363,7 @@ async function replacePortraits({ portraits }, tell) {
     if (result.status !== 0) status = result.status;
   }
   if (inserted.length > 0) {
-    state.bmpCurrent = false;
-    state.pngCurrent = false;
+    dumpsStale();
     state.inserted = true;
     bringBitmapsUpToDate();
     step = lap(timings, 'replace: /dump', step);
@@ -367,9 +383,8 @@ async function replacePortraits({ portraits }, tell) {
   tell({ results, changed, text: shown.join('\n'), status }, changed.map(({ picture }) => picture));
   if (inserted.length > 0) {
     state.slots = listSlots().slots;
-    step = lap(timings, 'replace: /display /slots /lines', step);
-    bringPngsUpToDate();  // for the next batch's PNGs
-    lap(timings, 'replace: /dump /png', step);
+    lap(timings, 'replace: /display /slots /lines', step);
+    outOfTheWay();
   }
   return { slots: state.slots, timings };
 }
