@@ -22,7 +22,8 @@ const std::string usage =
     "tvn /dump /png rom_name.sfc (PNG files; then /check /png and /insert /png)\n"
     "tvn /sheet rom_name.sfc (every portrait on one picture: portraits.png)\n"
     "tvn /insert /bps rom_name.sfc (a patch, rom_name.bps, in place of changing the image; or /ips)\n"
-    "tvn /fit photo.jpg 1A (any picture as portraits/1A.bmp for slot 1A; /png, /crop X,Y,W,H, /clear X,Y, /clear border, /dither)\n"
+    "tvn /fit photo.jpg 1A (any picture as portraits/1A.bmp for slot 1A, framed on the face; /png, /crop X,Y,W,H, /middle, "
+    "/clear X,Y, /clear border, /dither)\n"
     "tvn /fit roster (each picture in the folder roster to the slot its name begins with: 05.jpg, 05 Smith.png)\n"
     "tvn /display /slots rom_name.sfc (each slot: what the image holds there, where, its 32 colours)\n"
     "tvn /version (this program's version)\n";
