@@ -20,11 +20,13 @@ export function slotOfName(path) {
   return slot < slotCount ? slot : -1;
 }
 
-// The slot a picture to fit is for, by the start of its name: its slot's
-// two digits, then anything but a letter or a digit ("05.jpg", "05 Smith.png",
-// "05 (1).jpg", "05_smith.jpeg"). -1 when its name begins with no slot.
+// The slot a picture to fit is for, by the start of its name, as the
+// console program's /fit reads a roster: its slot's two digits, then a dot, a
+// space, a parenthesis or a dash ("05.jpg", "05 Smith.png", "05 (1).jpg",
+// "05-2.jpg"). -1 when its name begins with no slot.
+const slotStart = /^([0-9A-Fa-f]{2})(?=$|[. (-])/;
 export function slotOfPicture(path) {
-  const match = /^([0-9A-Fa-f]{2})(?![0-9A-Za-z])/.exec(baseName(path));
+  const match = slotStart.exec(baseName(path));
   if (!match) return -1;
   const slot = parseInt(match[1], 16);
   return slot < slotCount ? slot : -1;
@@ -55,7 +57,7 @@ export function whyUnplaced(path) {
 
 // Why a picture to fit, given with others, is fitted into no slot.
 export function whyNotFitted(path) {
-  const named = /^([0-9A-Fa-f]{2})(?![0-9A-Za-z])/.exec(baseName(path));
+  const named = slotStart.exec(baseName(path));
   if (named) return `no slot ${named[1].toUpperCase()}: the slots run from 00 to ${hex2(slotCount - 1)}`;
   return 'its name begins with no slot (05.jpg, 05 Smith.jpg): name it for its slot to fit it with the others, '
     + 'or drop it alone on the slot\'s cell';

@@ -605,18 +605,21 @@ async function fitRoster(given) {
   const refused = [];
   const unplaced = [];
   const asked = [];
+  const takenBy = new Map();  // one picture a slot, as /fit takes a roster: the first
   for (const { file, slot } of given) {
     if (slot < 0) {
       unplaced.push(`${file.name}: ${whyNotFitted(file.name)}`);
       continue;
     }
-    const why = whyNoFit(file, slot);
+    const why = takenBy.has(slot) ? `${file.name} is for slot ${hex2(slot)}, which ${takenBy.get(slot)} took in this drop: one picture a slot`
+      : whyNoFit(file, slot);
     if (why) {
       refused.push(why);
       continue;
     }
     const bytes = await readBytes(file);
     if (bytes === null) return null;
+    takenBy.set(slot, file.name);
     asked.push({ file, slot, bytes });
   }
   if (asked.length === 0) return { portraits: [], refused, unplaced };

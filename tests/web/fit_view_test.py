@@ -409,16 +409,18 @@ class FitViewTest(unittest.TestCase):
         the fit" opens the view on a fitted slot's picture with the fit's box."""
         b = self.browser
         pictures = [('05 Smith.jpg', photo(640, 480, 'JPEG'), '05'), ('0A.jpg', photo(500, 700, 'JPEG'), '0A'),
-                    ('0B (1).jpg', photo(300, 260, 'JPEG'), '0B'), ('11_jones.png', photo(200, 180, 'PNG'), '11')]
+                    ('0B (1).jpg', photo(300, 260, 'JPEG'), '0B'), ('11-jones.png', photo(200, 180, 'PNG'), '11')]
         unnamed = ('team photo.jpg', photo(320, 240, 'JPEG'))
-        b.drop([(name, data) for name, data, _ in pictures[:2]] + [unnamed] + [(n, d) for n, d, _ in pictures[2:]],
+        second = ('05 (1).jpg', photo(400, 400, 'JPEG'))
+        b.drop([(name, data) for name, data, _ in pictures[:2]] + [unnamed] + [(n, d) for n, d, _ in pictures[2:]] + [second],
                '[data-slot="03"]')
         self.assertFalse(self.view_open(), 'no view: the roster is fitted as it is')
         for _, _, slot in pictures:
             self.assertEqual(b.state(slot), 'replaced', slot)
         self.assertNotEqual(b.state('03'), 'replaced', 'the cell dropped on takes nothing')
         status = b.status()
-        self.assertIn('4 replaced, 1 not placed', status)
+        self.assertIn('4 replaced, 1 refused, 1 not placed', status)
+        self.assertIn('05 (1).jpg is for slot 05, which 05 Smith.jpg took in this drop: one picture a slot', status)
         self.assertIn('team photo.jpg: its name begins with no slot (05.jpg, 05 Smith.jpg)', status)
         self.assertIn('05 Smith.jpg replaced slot 05', status)
         rom, boxes = self.console_fits(pictures)

@@ -18,8 +18,9 @@ test('a file name to its slot', () => {
 
 test('a picture\'s name to the slot it begins with', () => {
   const cases = [
-    ['05.jpg', 5], ['05 Smith.png', 5], ['05 (1).jpg', 5], ['05_smith.jpeg', 5], ['a9-jones.webp', 0xA9], ['C:\\roster\\0B.gif', 0x0B],
-    ['AA.jpg', -1], ['05Smith.jpg', -1], ['face.jpg', -1], ['5 Smith.jpg', -1], ['005.jpg', -1], ['team photo.jpg', -1],
+    ['05.jpg', 5], ['05 Smith.png', 5], ['05 (1).jpg', 5], ['05-2.jpg', 5], ['a9-jones.webp', 0xA9], ['C:\\roster\\0B.gif', 0x0B],
+    ['AA.jpg', -1], ['05Smith.jpg', -1], ['05_smith.jpeg', -1], ['face.jpg', -1], ['5 Smith.jpg', -1], ['005.jpg', -1],
+    ['team photo.jpg', -1],
   ];
   for (const [name, slot] of cases) assert.equal(slotOfPicture(name), slot, name);
   assert.match(whyNotFitted('AA Smith.jpg'), /no slot AA: the slots run from 00 to A9/);
