@@ -285,20 +285,23 @@ function drawFitPortrait() {
   const canvas = fitElement('fit-portrait');
   const context = canvas.getContext('2d');
   const cell = canvas.width / cellsAcross;
-  if (fitElement('fit-backdrop').value === 'colour') {
-    context.fillStyle = fitElement('fit-backdrop-colour').value;
-    context.fillRect(0, 0, canvas.width, canvas.height);
-  } else {
-    for (let y = 0; y < cellsDown; ++y) {
-      for (let x = 0; x < cellsAcross; ++x) {
-        context.fillStyle = (Math.floor(x / 2) + Math.floor(y / 2)) % 2 ? '#cfcfcf' : '#8f8f8f';
-        context.fillRect(x * cell, y * cell, cell, cell);
-      }
+  // The portrait and what lies behind entry 0, made at its own size and
+  // drawn once, scaled with hard edges.
+  const hex = fitElement('fit-backdrop').value === 'colour' ? fitElement('fit-backdrop-colour').value : '';
+  const colour = hex ? [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16)) : null;
+  const rgba = new Uint8ClampedArray(cellsAcross * cellsDown * 4);
+  for (let i = 0, to = 0; i < cellsAcross * cellsDown; ++i, to += 4) {
+    if (fit.pixels && fit.pixels[to + 3] !== 0) {
+      rgba.set(fit.pixels.subarray(to, to + 3), to);
+    } else {
+      const x = i % cellsAcross, y = (i - x) / cellsAcross;
+      rgba.fill(colour ? 0 : ((x >> 1) + (y >> 1)) % 2 ? 0xcf : 0x8f, to, to + 3);
+      if (colour) rgba.set(colour, to);
     }
+    rgba[to + 3] = 255;
   }
-  if (!fit.pixels) return;
   const small = new OffscreenCanvas(cellsAcross, cellsDown);
-  small.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(fit.pixels), cellsAcross, cellsDown), 0, 0);
+  small.getContext('2d').putImageData(new ImageData(rgba, cellsAcross, cellsDown), 0, 0);
   context.imageSmoothingEnabled = false;
   context.drawImage(small, 0, 0, canvas.width, canvas.height);
   for (const point of fit.box ? fit.points : []) {  // where the background was picked: a ring round each cell
