@@ -21,9 +21,12 @@ logs=$root/build-fuzz/logs-$target  # the parallel workers' fuzz-N.log
 mkdir -p "$corpus" "$artifacts" "$logs"
 rm -f "$logs"/fuzz-*.log "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*
 cd "$logs"
-# An input that takes over a second is a fault: the readers' bounds keep any
-# input of max_len bytes well within it (docs/fit.md, "Bounds").
-args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len="$max_len"
+# An input that takes over a second natively is a fault: the readers' bounds
+# keep any input of max_len bytes well within it (docs/fit.md, "Bounds").
+# The fuzz build runs about four times slower than the release (the worst seed
+# 0.19 s against 0.05 s), so two seconds here is half a second natively: it
+# catches such an input with room for a busy machine's scheduling.
+args=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -max_len="$max_len"
       -artifact_prefix="$artifacts/" -print_final_stats=1)
 status=0
 if [ "$jobs" -gt 1 ]; then
