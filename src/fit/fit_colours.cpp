@@ -310,12 +310,17 @@ void quantize() {
 
 // With /dither, the share of a cell's error spread over the cells after it,
 // and how far from the cell's own colour its entry may lie: within
-// dither_reach times the plain fit's distance, or dither_margin more (Oklab).
+// dither_reach times the plain fit's distance, or dither_margin more, but
+// never beyond dither_cap unless the plain fit's own entry is (Oklab).
 // Measured with bench/fit_quality.py (docs/fit-quality.md): undamped and
-// unbounded, a spread error put saturated colours from elsewhere on faces.
-constexpr double dither_damping = 0.75;
-constexpr double dither_reach = 1.5;
+// unbounded, a spread error put saturated colours from elsewhere on faces;
+// these values gave the lowest blurred difference that keeps every picture's
+// far cells (over 20 CIEDE2000) no more than the plain fit's (a wider reach
+// or a higher cap smooths a gradient more but puts far cells on it).
+constexpr double dither_damping = 0.85;
+constexpr double dither_reach = 2;
 constexpr double dither_margin = 0.02;
+constexpr double dither_cap = 0.08;
 
 // The entry for a dithered cell: the nearest to lab (its colour with the
 // error carried to it) of those within the bound of the cell's own colour.
@@ -325,7 +330,9 @@ int bounded_entry(int cell, const double lab[3]) {
   double plain = 0;
   const int nearest = nearest_of(own, p.lab, p.entries, &plain);
   const double root = std::sqrt(plain);
-  const double allowed = root * dither_reach > root + dither_margin ? root * dither_reach : root + dither_margin;
+  const double reach = root * dither_reach > root + dither_margin ? root * dither_reach : root + dither_margin;
+  const double cap = root > dither_cap ? root : dither_cap;
+  const double allowed = reach < cap ? reach : cap;
   int best = nearest;
   double best_distance = lab_distance(lab, p.lab[nearest]);
   for (int k = 0; k < p.entries; ++k) {
