@@ -705,9 +705,10 @@ async function takeFilesNow(files, onSlot, into) {
     if (bytes && !portraitSized(bytes)) placed.pictures.push({ index: u.index, slot: u.pictureSlot, byCell: false });
     else refuse(`${files[u.index].name}: ${u.why}`);
   }
-  for (const p of placed.portraits) {
-    const bytes = await readBytes(files[p.index]);
-    if (bytes === null) return;
+  const read = await Promise.all(placed.portraits.map((p) => readBytes(files[p.index])));  // all read at once
+  if (read.includes(null)) return;
+  for (const [i, p] of placed.portraits.entries()) {
+    const bytes = read[i];
     // A PNG or BMP of another size than a portrait's is a picture to fit.
     if (!portraitSized(bytes)) placed.pictures.push({ index: p.index, slot: p.slot, byCell: !p.byName && slotOfName(files[p.index].name) < 0 });
     else portraits.push({ name: files[p.index].name, slot: p.slot, extension: p.extension, bytes, byName: p.byName });
