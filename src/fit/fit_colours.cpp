@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "fit/light_tables.h"
 #include "fit/oklab.h"
 #include "gfx/colour_set.h"
 #include "workspace/workspace.h"
@@ -310,20 +309,23 @@ void quantize() {
 
 // With /dither, the share of a cell's error spread over the cells after it,
 // and how far from the cell's own colour its entry may lie: within
-// dither_reach times the plain fit's distance, or dither_margin more, but
-// never beyond dither_cap unless the plain fit's own entry is (Oklab).
-// Measured with bench/fit_quality.py (docs/fit-quality.md): undamped and
-// unbounded, a spread error put saturated colours from elsewhere on faces;
-// these values gave the lowest blurred difference that keeps every picture's
-// far cells (over 20 CIEDE2000) no more than the plain fit's (a wider reach
-// or a higher cap smooths a gradient more but puts far cells on it).
+// dither_reach times the plain fit's distance, or dither_margin more, never
+// beyond dither_cap unless the plain fit's own entry is (Oklab), and never
+// more than dither_guard CIE94 from the cell unless the plain fit's own
+// entry is. Measured with bench/fit_quality.py (docs/fit-quality.md):
+// undamped and unbounded, a spread error put saturated colours from
+// elsewhere on faces; these values gave the lowest blurred difference that
+// keeps every picture's far cells (over 20 CIEDE2000) no more than the plain
+// fit's. The guard is what keeps them so: Oklab alone let a wider reach put
+// far cells on a gradient's blues, where CIEDE2000 sees more than Oklab does.
 constexpr double dither_damping = 0.85;
-constexpr double dither_reach = 2;
+constexpr double dither_reach = 5;
 constexpr double dither_margin = 0.02;
-constexpr double dither_cap = 0.08;
+constexpr double dither_cap = 0.1;
+constexpr double dither_guard = 13;
 
 // The entry for a dithered cell: the nearest to lab (its colour with the
-// error carried to it) of those within the bound of the cell's own colour.
+// error carried to it) of those within the bounds of the cell's own colour.
 int bounded_entry(int cell, const double lab[3]) {
   const FitPalette& p = workspace.fit_palette;
   const double* own = workspace.fit_cells.lab[cell];
@@ -333,30 +335,46 @@ int bounded_entry(int cell, const double lab[3]) {
   const double reach = root * dither_reach > root + dither_margin ? root * dither_reach : root + dither_margin;
   const double cap = root > dither_cap ? root : dither_cap;
   const double allowed = reach < cap ? reach : cap;
+  double linear[3], own_cielab[3];
+  for (int c = 0; c < 3; ++c) linear[c] = workspace.fit_cells.linear[cell][c] / 65535;
+  linear_to_cielab(linear, own_cielab);
+  const double plain_cie94 = cie94_squared(own_cielab, p.cielab[nearest]);
+  const double guard = plain_cie94 > dither_guard * dither_guard ? plain_cie94 : dither_guard * dither_guard;
   int best = nearest;
   double best_distance = lab_distance(lab, p.lab[nearest]);
   for (int k = 0; k < p.entries; ++k) {
     if (lab_distance(own, p.lab[k]) > allowed * allowed) continue;
     const double d = lab_distance(lab, p.lab[k]);
-    if (d < best_distance) best_distance = d, best = k;
+    if (d >= best_distance || cie94_squared(own_cielab, p.cielab[k]) > guard) continue;
+    best_distance = d, best = k;
   }
   return best;
 }
 
 // Each drawn cell's entry (0-based here), nearest in Oklab, or with dithering
-// the bounded entry once the damped error of the cells before it (left to
-// right, top to bottom) is spread over it as Floyd and Steinberg spread it,
-// in linear light.
+// the bounded entry once the damped error of the cells before it is spread
+// over it as Floyd and Steinberg spread it, in linear light: rows top to
+// bottom, each the other way from the one before (left to right first), the
+// error going ahead along the row and to the row below.
 void assign_cells() {
   FitPalette& p = workspace.fit_palette;
   const FitCells& cells = workspace.fit_cells;
   const bool dither = workspace.fit_request.dither;
+  if (dither) {
+    for (int k = 0; k < p.entries; ++k) {
+      double linear[3];
+      word_to_linear(p.word[k], linear);
+      linear_to_cielab(linear, p.cielab[k]);
+    }
+  }
   double carry[2][portrait_width + 2][3] = {};
   for (int y = 0; y < portrait_height; ++y) {
     double (*now)[3] = carry[y & 1];
     double (*next)[3] = carry[(y + 1) & 1];
     std::memset(next, 0, sizeof carry[0]);
-    for (int x = 0; x < portrait_width; ++x) {
+    const int ahead = (y & 1) == 0 ? 1 : -1;  // the way along the row
+    for (int n = 0; n < portrait_width; ++n) {
+      const int x = ahead > 0 ? n : portrait_width - 1 - n;
       const int i = y * portrait_width + x;
       if (!cells.drawn[i]) continue;
       if (!dither) {
@@ -371,14 +389,14 @@ void assign_cells() {
       linear_to_oklab(linear, lab);
       const int k = bounded_entry(i, lab);
       p.entry_of[i] = static_cast<std::uint8_t>(k);
-      const std::uint16_t word = p.word[k];
-      const int levels[3] = {word & 31, (word >> 5) & 31, (word >> 10) & 31};
+      double shown[3];
+      word_to_linear(p.word[k], shown);
       for (int c = 0; c < 3; ++c) {
-        const double error = dither_damping * (linear[c] - srgb_to_linear[level_value[levels[c]]] / 65535.0);
-        now[x + 2][c] += error * 7 / 16;
-        next[x][c] += error * 3 / 16;
+        const double error = dither_damping * (linear[c] - shown[c]);
+        now[x + 1 + ahead][c] += error * 7 / 16;
+        next[x + 1 - ahead][c] += error * 3 / 16;
         next[x + 1][c] += error * 5 / 16;
-        next[x + 2][c] += error * 1 / 16;
+        next[x + 1 + ahead][c] += error * 1 / 16;
       }
     }
   }

@@ -11,6 +11,7 @@
 // then moved a level at a time while that lowers the total squared distance
 // from each cell to its nearest entry. Entries are in order of lightness.
 // Each drawn cell then takes its nearest entry, or with FitRequest's dither
-// the nearest after the damped error diffused from its neighbours, among the
-// entries not much farther from its own colour than its nearest.
+// the nearest after the damped error diffused from its neighbours (the rows
+// taken each the other way), among the entries not much farther from its own
+// colour than its nearest, in Oklab and in CIE94.
 void choose_fit_colours();

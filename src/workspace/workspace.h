@@ -330,6 +330,7 @@ struct FitPalette {
   int entries;
   std::uint16_t word[palette_colour_count];
   double lab[palette_colour_count][3];
+  double cielab[palette_colour_count][3];  // made for the dithering's guard
   std::uint8_t entry_of[fit_cell_count];
   int point_count;
   std::uint16_t point_cell[fit_cell_count];  // the drawn cells, in order

@@ -268,7 +268,7 @@ TEST_F(Fit, TheSameFileOnEveryBuild) {
   ASSERT_EQ(run({"/fit", "busy.bmp", "00"}).status, 0);
   ASSERT_EQ(run({"/fit", "/dither", "/png", "busy.bmp", "01"}).status, 0);
   EXPECT_EQ(fnv1a(portrait("00")), 2816846884307267724ull);
-  EXPECT_EQ(fnv1a(portrait("01", "png")), 8167984627385379555ull);
+  EXPECT_EQ(fnv1a(portrait("01", "png")), 11305611709640568397ull);
   // A photo framed on its face: the same face found, the same JPEG pixels
   // decoded at a reduced scale.
   if (!fs::exists(grace_hopper)) {
@@ -279,7 +279,7 @@ TEST_F(Fit, TheSameFileOnEveryBuild) {
   ASSERT_EQ(run({"/fit", "grace.jpg", "02"}).status, 0);
   ASSERT_EQ(run({"/fit", "/dither", "/png", "grace.jpg", "03"}).status, 0);
   EXPECT_EQ(fnv1a(portrait("02")), 14730692245610143531ull);
-  EXPECT_EQ(fnv1a(portrait("03", "png")), 12311968441646273722ull);
+  EXPECT_EQ(fnv1a(portrait("03", "png")), 16060811907656382290ull);
 }
 
 TEST_F(Fit, APortraitFileTheInsertTakesComesOutUnchanged) {
