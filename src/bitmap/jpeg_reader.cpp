@@ -291,11 +291,24 @@ void read_picture_jpeg(const char* path) {
   if (info.output_width * 4 > sizeof workspace.fit_scale.row) refuse(path, "unexpected row size");
   JSAMPROW row = workspace.fit_scale.row;
   const auto width = static_cast<int>(info.output_width);
+  // The rows the fit takes are decoded; the others are only skipped
+  // (libjpeg-turbo reads their data, checking it, but makes no pixels). The
+  // last row is read all the same: a skip to the end would read no more.
+  int first = 0, end = 0;
+  fit_rows_taken(first, end);
+  const auto skip_to = [&](int y) {
+    if (y <= static_cast<int>(info.output_scanline)) return;
+    const auto count = static_cast<JDIMENSION>(y) - info.output_scanline;
+    if (jpeg_skip_scanlines(&info, count) != count || decoder.cut_short) refuse(path, "the file ends too soon");
+  };
+  const int last = static_cast<int>(info.output_height) - 1;
+  skip_to(std::min(first, last));
   while (info.output_scanline < info.output_height) {
     const auto y = static_cast<int>(info.output_scanline);
     if (jpeg_read_scanlines(&info, &row, 1) != 1 || decoder.cut_short) refuse(path, "the file ends too soon");
     if (cmyk) cmyk_to_rgb(row, width);
     add_fit_row(row, 3, y, 0, 1, width);
+    if (y + 1 >= end) skip_to(last);
   }
   if (decoder.cut_short) refuse(path, "the file ends too soon");
   (void)jpeg_finish_decompress(&info);

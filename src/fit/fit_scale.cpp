@@ -195,6 +195,19 @@ int fit_reduction(int width, int height, int orientation) {
   return 1;
 }
 
+void fit_rows_taken(int& first, int& end) {
+  const FitScale& s = workspace.fit_scale;
+  first = 0, end = s.grid_height;
+  if (workspace.picture_copy.collecting) return;
+  // A stored row is one upright row (orientations 1 to 4) or column.
+  const int o = s.orientation;
+  const int across = o <= 4 ? 1 : 0;
+  const bool across_reversed = o == 3 || o == 4 || o == 6 || o == 7;
+  const int low = box_origin(across), high = low + box_size(across);
+  first = across_reversed ? s.grid_height - high : low;
+  end = across_reversed ? s.grid_height - low : high;
+}
+
 void start_fit_picture(const char* path, int width, int height, int orientation, int reduced_by) {
   FitScale& s = workspace.fit_scale;
   if (width < 1 || height < 1 || width > picture_side_limit || height > picture_side_limit) {

@@ -26,6 +26,11 @@ void start_fit_picture(const char* path, int width, int height, int orientation,
 // face_copy_side_limit on its longer side.
 int fit_reduction(int width, int height, int orientation);
 
+// The stored rows, first to end - 1 on the grid, whose points the fit takes
+// (all of them while it reads the picture whole to find the face): a reader
+// may skip the others, which add nothing.
+void fit_rows_taken(int& first, int& end);
+
 // Adds count pixels of stored row y (of the rows as decoded): pixel k is the
 // one at stored column first_x + k * x_step (an interlaced PNG's pass gives
 // every x_step-th). channels is 3 (RGB) or 4 (RGBA), 8 bits each.

@@ -229,6 +229,11 @@ TEST_F(Readers, DamagedPicturesAreRefused) {
     const auto result = run({"/fit", c.name, "01"});
     EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << c.what << ": " << result.out;
     EXPECT_EQ(result.status, 65) << c.what;
+    if (c.name.ends_with(".jpg")) {  // a box at the top: the rows below it only skipped, and checked all the same
+      const auto cropped = run({"/fit", "/crop", "0,0,12,14", c.name, "01"});
+      EXPECT_EQ(cropped.out.substr(0, c.out.size()), c.out) << c.what << ", cropped: " << cropped.out;
+      EXPECT_EQ(cropped.status, 65) << c.what << ", cropped";
+    }
   }
   EXPECT_FALSE(fs::exists(dir / "portraits" / "01.bmp"));
 }
