@@ -10,9 +10,10 @@
 // or, for the insert (once the portraits folder is looked at), its 1,744
 // bytes read, the bitmap's name looked at (is there a file?), the bitmap
 // looked at, opened for reading, confirmed (fstat), read in one read and
-// closed, the other format's file too when there; then the burst: the
-// portraits' bytes read again (the sample's files change nothing, so nothing
-// is written; holding the signals makes no call). Standard output's calls too: the start-up look at the three
+// closed, the other format's file too when there; then the burst, which
+// for the sample's own files makes no call (they change nothing, so no
+// portrait is collected, nothing read again and nothing written; holding the
+// signals makes no call). Standard output's calls too: the start-up look at the three
 // standard streams, the two signals set aside, the question whether it is a
 // terminal, the handler of the signals that end the process set (two calls a
 // signal), and the console text's writes, 4 KB at a time, of as many bytes as
@@ -163,10 +164,6 @@ void insert(int rom) {
     close(file);
     read_other(other);
     print(inserting_line);
-  }
-  for (int slot = 0; slot < slots; ++slot) {
-    const std::uint32_t offset = rom_offset(table[slot]);
-    if (offset != 0) (void)pread(rom, portrait, portrait_bytes, offset);
   }
 }
 

@@ -41,15 +41,15 @@ bool same_as_current() {
 }
 
 // The slot's place as the lines give it: its SNES address with "/m", else its file offset.
-void print_place(int slot) {
+unsigned place_of(int slot) {
   const SnesAddress address = workspace.portrait_table.entry[slot];
-  console_print(workspace.show_snes_addresses ? "SNES memory location $%06X\n" : "ROM file location 0x%06X\n",
-                static_cast<unsigned>(workspace.show_snes_addresses ? address : snes_to_rom_offset(address)));
+  return static_cast<unsigned>(workspace.show_snes_addresses ? address : snes_to_rom_offset(address));
 }
 
-void print_inserting_line(int slot) {
-  console_print("inserting %s into ", portrait_file_name(slot));
-  print_place(slot);
+void print_inserting_line(int slot) {  // one print a line
+  console_print(workspace.show_snes_addresses ? "inserting %s into SNES memory location $%06X\n"
+                                              : "inserting %s into ROM file location 0x%06X\n",
+                portrait_file_name(slot), place_of(slot));
 }
 
 // The slots held back because a later slot shares their bytes are said, in
@@ -116,9 +116,9 @@ void say_file_not_inserted(int slot) {
 
 // The insert's walk over the slots: every slot's file read, converted and
 // compared with what the slot then holds (the image with the portraits
-// collected so far laid over), and collected; in a dry run a refused file
-// is counted too and the walk goes on, elsewhere it ends the run, nothing
-// written. A slot with no file keeps the image's portrait. Slots sharing
+// collected so far laid over), and collected when it changes them; in a dry
+// run a refused file is counted too and the walk goes on, elsewhere it ends
+// the run, nothing written. A slot with no file keeps the image's portrait. Slots sharing
 // bytes: a later one's file that shows the image's own portrait is an
 // untouched copy and is skipped, and two different edits of them are
 // refused.
@@ -127,8 +127,7 @@ InsertCount insert_or_check(const char* rom_path) {
   const bool patch = workspace.patch_format != patch_none;
   const bool records = program_lines_on();
   InsertCount count{0, 0, 0, 0, 0, 0};
-  open_portrait_image(rom_path, patch || dry_run ? rom_read_only : rom_read_write);
-  load_portrait_table();
+  open_portrait_image(rom_path, patch || dry_run ? rom_read_only : rom_read_write);  // its table loaded
   start_patch_changes();
   find_shared_slots();
   SharedSlots& shared = workspace.shared;
@@ -201,14 +200,16 @@ InsertCount insert_or_check(const char* rom_path) {
       if (records) program_line_file(slot, bitmap_name, verdict_refused, workspace.last_refusal);
       continue;
     }
-    shared.collected[slot] = static_cast<std::int16_t>(workspace.patch.portraits);
-    collect_patch_portrait(offset);
+    // A file that changes nothing is left out of the changes: laid over what
+    // the slot holds, its bytes would leave them as they are.
+    if (!same) collect_patch_portrait(offset);
     ++count.ready;
     if (same) ++count.unchanged;
     if (dry_run) {
       if (!same) {
-        console_print("%s changes the portrait at ", bitmap_name);
-        print_place(slot);
+        console_print(workspace.show_snes_addresses ? "%s changes the portrait at SNES memory location $%06X\n"
+                                                    : "%s changes the portrait at ROM file location 0x%06X\n",
+                      bitmap_name, place_of(slot));
       }
       if (records) program_line_file(slot, bitmap_name, same ? verdict_unchanged : verdict_changes, 0);
       continue;

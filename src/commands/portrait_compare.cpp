@@ -1,5 +1,7 @@
 #include "commands/portrait_compare.h"
 
+#include <cstring>
+
 #include "bitmap/portrait_file.h"
 #include "cli/console.h"
 #include "commands/portrait_files.h"
@@ -24,11 +26,9 @@ FileComparison compare_file_with_image(const char* path, std::uint32_t offset) {
 
 namespace {
 
-// The game colour each pixel of the PixelBlock shows through the BmpPalette.
-void shown_colours(std::uint16_t* shown) {
-  for (int i = 0; i < pixel_block_size; ++i) {
-    shown[i] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * workspace.pixel_block.bytes[i]]);
-  }
+// The game colour of each of the BmpPalette's entries, worked out once.
+void entry_colours(std::uint16_t* words) {
+  for (int e = 0; e < palette_colour_count; ++e) words[e] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * e]);
 }
 
 }  // namespace
@@ -37,8 +37,10 @@ bool other_format_differs(int slot) {
   char other_path[sizeof workspace.portrait_name_buffer];
   (void)other_format_file_name(slot, other_path);
   if (platform_examine_path(other_path, nullptr) != path_regular) return false;
-  std::uint16_t shown[pixel_block_size];
-  shown_colours(shown);
+  std::uint8_t pixels[pixel_block_size];  // the picture read (or written) first: its entries and their colours
+  std::memcpy(pixels, workspace.pixel_block.bytes, pixel_block_size);
+  std::uint16_t words[palette_colour_count];
+  entry_colours(words);
   const PortraitFormat chosen = workspace.portrait_format;
   workspace.portrait_format = chosen == portrait_png ? portrait_bmp : portrait_png;
   workspace.quiet_read = true;
@@ -46,16 +48,22 @@ bool other_format_differs(int slot) {
   workspace.quiet_read = false;
   workspace.portrait_format = chosen;
   if (!read) return false;
-  std::uint16_t other_shown[pixel_block_size];
-  shown_colours(other_shown);
-  return !same_bytes(shown, other_shown, sizeof other_shown);
+  std::uint16_t other_words[palette_colour_count];
+  entry_colours(other_words);
+  const std::uint8_t* other_pixels = workspace.pixel_block.bytes;
+  // The same entries holding the same colours: the same picture, no pixel to look at.
+  if (same_bytes(pixels, other_pixels, pixel_block_size) && same_bytes(words, other_words, sizeof words)) return false;
+  for (int i = 0; i < pixel_block_size; ++i) {  // each pixel's game colour
+    if (words[pixels[i]] != other_words[other_pixels[i]]) return true;
+  }
+  return false;
 }
 
 bool file_shows_current_portrait() {
   CurrentPortrait& current = workspace.current_portrait;
   decode_tiles(current.bytes, current.pixels.bytes);
-  std::uint16_t file_words[palette_colour_count];  // each entry's game colour, worked out once
-  for (int e = 0; e < palette_colour_count; ++e) file_words[e] = bmp_entry_to_snes_color(&workspace.bmp_palette.bytes[4 * e]);
+  std::uint16_t file_words[palette_colour_count];
+  entry_colours(file_words);
   const std::uint8_t* pixels = workspace.pixel_block.bytes;
   if (same_bytes(pixels, current.pixels.bytes, pixel_block_size)) {  // every pixel has the portrait's own entry
     for (int e = 0; e < palette_colour_count; ++e) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rom/rom_image.h"
+#include "workspace/same_bytes.h"
 #include "workspace/workspace.h"
 
 void start_patch_changes() {
@@ -80,7 +81,7 @@ int changed_portrait_count() {
     int s = 0;
     while (patch.offset[i] >= patch.span_offset[s] + patch.span_length[s]) ++s;
     const std::uint32_t at = patch.span_base[s] + (patch.offset[i] - patch.span_offset[s]);
-    if (std::memcmp(patch.source + at, patch.target + at, portrait_data_size) != 0) ++count;
+    if (!same_bytes(patch.source + at, patch.target + at, portrait_data_size)) ++count;
   }
   return count;
 }
@@ -106,7 +107,7 @@ bool next_changed_span(PatchCursor& cursor, PatchRun& run) {
   while (cursor.span < patch.spans) {
     const int s = cursor.span++;
     const std::uint8_t* target = patch.target + patch.span_base[s];
-    if (std::memcmp(patch.source + patch.span_base[s], target, patch.span_length[s]) == 0) continue;
+    if (same_bytes(patch.source + patch.span_base[s], target, patch.span_length[s])) continue;
     run = {patch.span_offset[s], target, patch.span_length[s]};
     return true;
   }

@@ -135,8 +135,7 @@ struct SharedSlots {
   std::int16_t earlier[player_slot_count];
   std::int16_t last_later[player_slot_count];
   bool edited[player_slot_count];
-  bool pending[player_slot_count];  // the in-place insert: encoded and collected, not yet written
-  std::int16_t collected[player_slot_count];  // where in PatchChanges a pending slot's bytes are
+  bool pending[player_slot_count];  // the in-place insert: encoded and collected, not yet said
 };
 
 // The game colours (15-bit words) a portrait file shows, one bit each: how
