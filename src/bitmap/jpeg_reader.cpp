@@ -290,7 +290,16 @@ void read_picture_jpeg(const char* path) {
   decoder.absorbing = false;
   if (info.output_width * 4 > sizeof workspace.fit_scale.row) refuse(path, "unexpected row size");
   JSAMPROW row = workspace.fit_scale.row;
+  // Only the columns of the box (and an iMCU's more each side, so that the
+  // upsampling at its edges sees what a whole row's would) are decoded.
+  int first_column = 0, end_column = 0;
+  fit_columns_taken(first_column, end_column);
+  const int margin = info.max_h_samp_factor * info.min_DCT_scaled_size;
+  JDIMENSION left = static_cast<JDIMENSION>(std::max(0, first_column - margin));
+  JDIMENSION across = static_cast<JDIMENSION>(std::min(static_cast<int>(info.output_width), end_column + margin)) - left;
+  if (across < info.output_width) jpeg_crop_scanline(&info, &left, &across);
   const auto width = static_cast<int>(info.output_width);
+  const auto first_x = static_cast<int>(left);
   // The rows the fit takes are decoded; the others are only skipped
   // (libjpeg-turbo reads their data, checking it, but makes no pixels). The
   // last row is read all the same: a skip to the end would read no more.
@@ -307,7 +316,7 @@ void read_picture_jpeg(const char* path) {
     const auto y = static_cast<int>(info.output_scanline);
     if (jpeg_read_scanlines(&info, &row, 1) != 1 || decoder.cut_short) refuse(path, "the file ends too soon");
     if (cmyk) cmyk_to_rgb(row, width);
-    add_fit_row(row, 3, y, 0, 1, width);
+    add_fit_row(row, 3, y, first_x, 1, width);
     if (y + 1 >= end) skip_to(last);
   }
   if (decoder.cut_short) refuse(path, "the file ends too soon");

@@ -195,17 +195,29 @@ int fit_reduction(int width, int height, int orientation) {
   return 1;
 }
 
-void fit_rows_taken(int& first, int& end) {
-  const FitScale& s = workspace.fit_scale;
-  first = 0, end = s.grid_height;
+namespace {
+
+// The stored points, first to end - 1 of extent, that the box covers on the
+// upright axis they fall on (reversed: counted from the other end).
+void taken(int axis, bool reversed, int extent, int& first, int& end) {
+  first = 0, end = extent;
   if (workspace.picture_copy.collecting) return;
-  // A stored row is one upright row (orientations 1 to 4) or column.
-  const int o = s.orientation;
-  const int across = o <= 4 ? 1 : 0;
-  const bool across_reversed = o == 3 || o == 4 || o == 6 || o == 7;
-  const int low = box_origin(across), high = low + box_size(across);
-  first = across_reversed ? s.grid_height - high : low;
-  end = across_reversed ? s.grid_height - low : high;
+  const int low = box_origin(axis), high = low + box_size(axis);
+  first = reversed ? extent - high : low;
+  end = reversed ? extent - low : high;
+}
+
+}  // namespace
+
+// A stored row runs along an upright row (orientations 1 to 4) or column.
+void fit_rows_taken(int& first, int& end) {
+  const int o = workspace.fit_scale.orientation;
+  taken(o <= 4 ? 1 : 0, o == 3 || o == 4 || o == 6 || o == 7, workspace.fit_scale.grid_height, first, end);
+}
+
+void fit_columns_taken(int& first, int& end) {
+  const int o = workspace.fit_scale.orientation;
+  taken(o <= 4 ? 0 : 1, o == 2 || o == 3 || o == 7 || o == 8, workspace.fit_scale.grid_width, first, end);
 }
 
 void start_fit_picture(const char* path, int width, int height, int orientation, int reduced_by) {

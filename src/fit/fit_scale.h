@@ -30,6 +30,8 @@ int fit_reduction(int width, int height, int orientation);
 // (all of them while it reads the picture whole to find the face): a reader
 // may skip the others, which add nothing.
 void fit_rows_taken(int& first, int& end);
+// The same for the stored columns.
+void fit_columns_taken(int& first, int& end);
 
 // Adds count pixels of stored row y (of the rows as decoded): pixel k is the
 // one at stored column first_x + k * x_step (an interlaced PNG's pass gives

@@ -153,6 +153,20 @@ TEST_F(Readers, PicturesWithinTheBoundsAreFitted) {
   }
 }
 
+// A box's JPEG decodes only the rows and columns of the box: its portrait is
+// the one every pixel gives, the same as from a lossless copy of the whole
+// picture decoded (PIL decodes with the same library and settings).
+TEST_F(Readers, ABoxOfAJpegIsFittedAsTheWholePictureGivesIt) {
+  make("busy.jpg", "open(f, 'wb').write(jpeg(busy(300, 260), quality=85))\n");
+  make("busy.png", "Image.open(io.BytesIO(jpeg(busy(300, 260), quality=85))).save(f, 'PNG')\n");
+  for (const char* box : {"0,0,48,56", "37,21,96,112", "252,204,48,56", "13,50,120,140", "0,0,222,260", "90,0,210,245"}) {
+    ASSERT_EQ(run({"/fit", "/crop", box, "busy.png", "01"}).status, 0) << box;
+    const Bytes whole = portrait("01");
+    ASSERT_EQ(run({"/fit", "/crop", box, "busy.jpg", "01"}).status, 0) << box;
+    EXPECT_EQ(portrait("01"), whole) << box;
+  }
+}
+
 // Out of memory is said as such: a progressive JPEG whose coefficients
 // (72 MB) the system will not give. The limit is the least (in steps of
 // 16 MB) under which the tool fits a small JPEG: whatever the tool's own
