@@ -1,8 +1,8 @@
 // The worker's part of the fit view: the tool's /fit run on a picture the
 // page was given, kept in the worker's file system while the view is open,
 // with the crop box and the background point the user chose. Joined after
-// worker.js, whose run, files and operations it uses; readFit comes from
-// fit_lines.mjs.
+// worker.js, whose run, files, bitmapPixels and operations it uses; readFit
+// and readFits come from fit_lines.mjs.
 'use strict';
 
 const fitting = '/fit';   // the picture being fitted, and the portrait file of the last fit
@@ -48,25 +48,6 @@ async function decodedAsBitmap(bytes) {
     }
   }
   return file;
-}
-
-// The portrait file the fit wrote (the tool's own 8-bit indexed BMP) as
-// RGBA rows, top first, entry 0 see-through: what the console draws.
-function portraitPixels(bmp) {
-  const at = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (bmp[13] << 24);
-  const table = 14 + (bmp[14] | (bmp[15] << 8) | (bmp[16] << 16) | (bmp[17] << 24));
-  const pixels = new Uint8ClampedArray(48 * 56 * 4);
-  for (let y = 0; y < 56; ++y) {
-    for (let x = 0; x < 48; ++x) {
-      const entry = bmp[at + (55 - y) * 48 + x];
-      const to = 4 * (y * 48 + x);
-      pixels[to] = bmp[table + 4 * entry + 2];
-      pixels[to + 1] = bmp[table + 4 * entry + 1];
-      pixels[to + 2] = bmp[table + 4 * entry];
-      pixels[to + 3] = entry === 0 ? 0 : 255;
-    }
-  }
-  return pixels;
 }
 
 // A run of the tool's /fit /lines in folder on the picture there, for slot,
@@ -120,7 +101,7 @@ function fitMade(folder, answer, decoded, started) {
   const made = { ...answer, decoded, text: answer.messages.join('\n'), milliseconds: performance.now() - started };
   if (answer.status !== 0 || !answer.fitted) return made;
   const bmp = readFile(`${folder}/${answer.fitted.path}`);
-  return { ...made, bmp, pixels: portraitPixels(bmp) };
+  return { ...made, bmp, pixels: bitmapPixels(bmp, true) };  // entry 0 see-through, as the console draws it
 }
 
 // A fit for the view: { bytes, name } the first time (the picture, kept),
@@ -137,19 +118,50 @@ async function fitPicture({ bytes, name, slot, crop = null, clear = null }) {
   return fitMade(fitting, runFit(fitting, fitState.picture, slot, crop, clear), fitState.decoded, started);
 }
 
-// A roster: pictures { bytes, name, slot } each, each fitted into its slot
-// as the tool fits it with no switch, one after the other. Tells how many
-// are done; answers, in order, each one's answer (with its portrait file).
-async function fitRoster({ pictures }, tell) {
+// A roster: pictures { bytes, name } each, handed in one run to the tool's
+// /fit /lines of several pictures, which fits each into the slot its name
+// gives (one picture a slot) as it fits them with no switch. A picture the
+// tool does not read by its name's format (a GIF, a WebP, an AVIF) is handed
+// as the browser decodes it, a 32-bit BMP named as the picture with ".bmp"
+// after, so that its name gives the same slot. Answers, in order, each
+// picture's slot (-1: its name gives none), exit status (0: fitted), fitted
+// record, the tool's words, and the portrait file the fit wrote.
+async function fitRoster({ pictures }) {
   const folder = '/roster';
-  const fitted = [];
-  for (const [index, picture] of pictures.entries()) {
-    tell({ done: index, of: pictures.length, name: picture.name });
-    const started = performance.now();
-    const { answer, decoded } = await fitGiven(folder, picture);
-    const { pixels, ...made } = fitMade(folder, answer, decoded, started);
-    fitted.push(made);
+  freshFolder(folder);
+  const handed = [];
+  const written = new Set();
+  for (const [index, { name, bytes }] of pictures.entries()) {
+    let picture = name.replace(/[\\/]/g, '_');
+    let decoded = false;
+    let file = bytes;
+    if (!toolReads.test(name)) {
+      try {
+        file = await decodedAsBitmap(bytes);
+        picture = `${picture}.bmp`;
+        decoded = true;
+      } catch (error) {
+        file = bytes;  // the browser cannot read it either: the tool refuses it
+      }
+    }
+    // Two files of one name each get a path: the later in a folder of its own.
+    if (written.has(picture)) {
+      fs().mkdir(`${folder}/${index}`);
+      picture = `${index}/${picture}`;
+    }
+    written.add(picture);
+    writeFile(`${folder}/${picture}`, file);
+    handed.push({ picture, decoded });
   }
+  const fits = readFits(run(['/fit', '/lines', ...handed.map(({ picture }) => picture)], folder).text);
+  const fitted = pictures.map(({ name }, index) => {
+    const told = fits.pictures[index] || { slot: -1, status: fits.status, fitted: null, messages: fits.messages };
+    const { decoded } = handed[index];
+    const unread = told.status !== 0 && !decoded && !toolReads.test(name);
+    const messages = unread ? [`${name} is not a picture the page reads: it takes ${pageTakes}`] : told.messages;
+    const answer = { slot: told.slot, status: told.status, fitted: told.fitted, decoded, text: messages.join('\n') };
+    return told.status === 0 && told.fitted ? { ...answer, bmp: readFile(`${folder}/${told.fitted.path}`) } : answer;
+  });
   fs().chdir('/');
   removeTree(folder);
   return { fitted };

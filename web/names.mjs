@@ -54,11 +54,3 @@ export function whyUnplaced(path) {
   }
   return 'its name is no slot (05.png, 05.bmp): drop it on the slot\'s cell, or use "Replace with a file" in the slot\'s detail';
 }
-
-// Why a picture to fit, given with others, is fitted into no slot.
-export function whyNotFitted(path) {
-  const named = slotStart.exec(baseName(path));
-  if (named) return `no slot ${named[1].toUpperCase()}: the slots run from 00 to ${hex2(slotCount - 1)}`;
-  return 'its name begins with no slot (05.jpg, 05 Smith.jpg): name it for its slot to fit it with the others, '
-    + 'or drop it alone on the slot\'s cell';
-}

@@ -596,42 +596,37 @@ function fitPicture(file, slot, start = null) {
   return '';
 }
 
-// Several pictures at once, { file, slot } each (slot -1: its name is no
-// slot): each fitted by the tool into the slot its name says, as /fit does
-// with no switch. Gives the fitted portraits (bitmaps for the batch), the
-// lines of those the fit refused or could not take, and of those placed in
-// no slot; or null when a file cannot be read.
-async function fitRoster(given) {
+// Several pictures at once: handed together to the tool's fit of several
+// pictures, which fits each into the slot its name gives, one picture a
+// slot, as /fit does with no switch. Gives the fitted portraits (bitmaps for
+// the batch), the lines of those the fit refused or the page could not take,
+// and of those whose name gives no slot; or null when a file cannot be read.
+async function fitRoster(files) {
   const refused = [];
   const unplaced = [];
-  const asked = [];
-  const takenBy = new Map();  // one picture a slot, as /fit takes a roster: the first
-  for (const { file, slot } of given) {
-    if (slot < 0) {
-      unplaced.push(`${file.name}: ${whyNotFitted(file.name)}`);
-      continue;
-    }
-    const why = takenBy.has(slot) ? `${file.name} is for slot ${hex2(slot)}, which ${takenBy.get(slot)} took in this drop: one picture a slot`
-      : whyNoFit(file, slot);
-    if (why) {
-      refused.push(why);
-      continue;
-    }
-    const bytes = await readBytes(file);
-    if (bytes === null) return null;
-    takenBy.set(slot, file.name);
-    asked.push({ file, slot, bytes });
-  }
-  if (asked.length === 0) return { portraits: [], refused, unplaced };
-  const { fitted } = await ask('fitRoster', { pictures: asked.map(({ file, slot, bytes }) => ({ name: file.name, slot, bytes })) },
-    asked.map(({ bytes }) => bytes.buffer), ({ done: count, of, name }) => {
-      showStatus([`Fitting ${name} (${count + 1} of ${of}) ...`]);
-    });
+  const why = whyNoFit(files[0], -1);  // nothing open, or a fit open now: true of every picture
+  if (why) return { portraits: [], refused: files.map((file) => whyNoFit(file, -1)), unplaced };
+  const read = await Promise.all(files.map((file) => readBytes(file)));
+  if (read.includes(null)) return null;
+  showStatus([`Fitting ${files.length} pictures ...`]);
+  const { fitted } = await ask('fitRoster', { pictures: files.map((file, i) => ({ name: file.name, bytes: read[i] })) },
+    read.map((bytes) => bytes.buffer));
   const portraits = [];
   fitted.forEach((answer, i) => {
-    const { file, slot } = asked[i];
+    const file = files[i];
+    const { slot } = answer;
+    if (slot < 0) {
+      unplaced.push(`${file.name}: its name begins with no slot (05.jpg, 05 Smith.jpg): name it for its slot to fit it with `
+        + 'the others, or drop it alone on the slot\'s cell');
+      return;
+    }
     if (answer.status !== 0 || !answer.fitted) {
       refused.push(`${file.name} not fitted into slot ${hex2(slot)}: ${answer.text || `exit status ${answer.status}`}`);
+      return;
+    }
+    const cannot = whyNoFit(file, slot);
+    if (cannot) {
+      refused.push(cannot);
       return;
     }
     portraits.push({ name: file.name, slot, extension: 'bmp', bytes: answer.bmp, byName: false,
@@ -720,7 +715,7 @@ async function takeFilesNow(files, onSlot, into) {
     if (line) refuse(line);
     else lines.push({ text: `${files[index].name}: a picture for slot ${hex2(slot)}, to fit in the view that opens.`, tone: 'ok' });
   } else if (placed.pictures.length > 1) {
-    const fits = await fitRoster(placed.pictures.map(({ index, slot, byCell }) => ({ file: files[index], slot: byCell ? -1 : slot })));
+    const fits = await fitRoster(placed.pictures.map(({ index }) => files[index]));
     if (fits === null) return;
     notFitted = fits.refused.length;
     for (const line of fits.unplaced) refuse(line);

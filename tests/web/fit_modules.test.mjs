@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { portraitSized, heightFor, largestWidth, moveBox, resizeBox, boxAfterKey, keyStep, cellOfPoint, pointOfCell, viewScale }
   from '../../web/fit_geometry.mjs';
-import { readFit } from '../../web/fit_lines.mjs';
+import { readFit, readFits } from '../../web/fit_lines.mjs';
 
 const inside = (box, picture) => box.x >= 0 && box.y >= 0 && box.x + box.w <= picture.width && box.y + box.h <= picture.height;
 const at48to56 = (box) => box.h === heightFor(box.w);
@@ -107,6 +107,23 @@ test('what /fit /lines says', () => {
   assert.deepEqual(refused.messages, ['ERROR: the crop box 1,1,9000,2 does not lie inside a.jpg']);
   assert.equal(readFit('fitted\t48\t56\t1\t0\t0\t48\t56\tportraits/05.png\t12\t0\tas-is\tmiddle\t0\t0\t0\t0\t0\nend\t0\n').fitted.asItIs, true);
   assert.equal(readFit('fitted\t48\t56\t1\t0\t0\t48\t56\tportraits/05.png\t12\t0\tas-is\tmiddle\t0\t0\t0\t0\t0\nend\t0\n').fitted.face, null);
+});
+
+test('what /fit /lines of several pictures says, picture by picture', () => {
+  const fits = readFits(['format\ttvn-lines\t1',
+    'picture\t05 Smith.jpg\t05', 'fitted\t200\t180\t1\t23\t0\t154\t180\tportraits/05.bmp\t31\t0\tfitted\tmiddle\t0\t0\t0\t0\t0\tFitted 05 Smith.jpg',
+    'picture\t05 (1).jpg\t05', 'refused\t65\tERROR: 05 (1).jpg is for slot 05, which 05 Smith.jpg took in this run: one picture a slot',
+    'picture\tteam.jpg\tnone', 'refused\t65\tERROR: team.jpg is for no slot',
+    'picture\ta9 x.gif.bmp\tA9', 'note\tWARNING: a long one', 'refused\t66\tERROR: cannot read a9 x.gif.bmp',
+    'fits\t1\t3\t0', 'end\t65', ''].join('\r\n'));
+  assert.equal(fits.status, 65);
+  assert.deepEqual(fits.counts, { fitted: 1, refused: 3, passed: 0 });
+  assert.deepEqual(fits.pictures.map((p) => [p.path, p.slot, p.status, p.messages.length]),
+                   [['05 Smith.jpg', 5, 0, 1], ['05 (1).jpg', 5, 65, 1], ['team.jpg', -1, 65, 1], ['a9 x.gif.bmp', 0xA9, 66, 2]]);
+  assert.deepEqual(fits.pictures[0].fitted.crop, { x: 23, y: 0, w: 154, h: 180 });
+  assert.equal(fits.pictures[0].fitted.path, 'portraits/05.bmp');
+  assert.equal(fits.pictures[1].fitted, null);
+  assert.match(fits.pictures[1].messages[0], /which 05 Smith.jpg took in this run: one picture a slot$/);
 });
 
 test('a PNG or BMP of a portrait\'s size goes to the insert, any other to the fit view', () => {

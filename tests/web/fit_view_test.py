@@ -412,16 +412,20 @@ class FitViewTest(unittest.TestCase):
                     ('0B (1).jpg', photo(300, 260, 'JPEG'), '0B'), ('11-jones.png', photo(200, 180, 'PNG'), '11')]
         unnamed = ('team photo.jpg', photo(320, 240, 'JPEG'))
         second = ('05 (1).jpg', photo(400, 400, 'JPEG'))
-        b.drop([(name, data) for name, data, _ in pictures[:2]] + [unnamed] + [(n, d) for n, d, _ in pictures[2:]] + [second],
+        past = ('AA Smith.jpg', photo(220, 260, 'JPEG'))  # two hex digits, but past the last slot
+        b.drop([(name, data) for name, data, _ in pictures[:2]] + [unnamed] + [(n, d) for n, d, _ in pictures[2:]] + [second, past],
                '[data-slot="03"]')
         self.assertFalse(self.view_open(), 'no view: the roster is fitted as it is')
         for _, _, slot in pictures:
             self.assertEqual(b.state(slot), 'replaced', slot)
         self.assertNotEqual(b.state('03'), 'replaced', 'the cell dropped on takes nothing')
         status = b.status()
-        self.assertIn('4 replaced, 1 refused, 1 not placed', status)
-        self.assertIn('05 (1).jpg is for slot 05, which 05 Smith.jpg took in this drop: one picture a slot', status)
+        self.assertIn('4 replaced, 1 refused, 2 not placed', status)
+        # The tool's own words: the first picture for a slot takes it.
+        self.assertIn('05 (1).jpg not fitted into slot 05: ERROR: 05 (1).jpg is for slot 05, which 05 Smith.jpg took in this run: '
+                      'one picture a slot', status)
         self.assertIn('team photo.jpg: its name begins with no slot (05.jpg, 05 Smith.jpg)', status)
+        self.assertIn('AA Smith.jpg: its name begins with no slot', status)
         self.assertIn('05 Smith.jpg replaced slot 05', status)
         rom, boxes = self.console_fits(pictures)
         self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')

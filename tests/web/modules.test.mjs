@@ -1,7 +1,7 @@
 // The page's pure modules, without a browser: node --test tests/web/
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { slotOfName, slotOfPicture, kindOf, extensionOf, whyUnplaced, whyNotFitted } from '../../web/names.mjs';
+import { slotOfName, slotOfPicture, kindOf, extensionOf, whyUnplaced } from '../../web/names.mjs';
 import { placeBatch, checkRounds, countingFiles, summary, resultLine } from '../../web/batch.mjs';
 import { readRecords, readSlotListing, readCheck } from '../../web/lines.mjs';
 
@@ -23,8 +23,6 @@ test('a picture\'s name to the slot it begins with', () => {
     ['team photo.jpg', -1],
   ];
   for (const [name, slot] of cases) assert.equal(slotOfPicture(name), slot, name);
-  assert.match(whyNotFitted('AA Smith.jpg'), /no slot AA: the slots run from 00 to A9/);
-  assert.match(whyNotFitted('face.jpg'), /its name begins with no slot/);
 });
 
 test('a file name to its kind', () => {
