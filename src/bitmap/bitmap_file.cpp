@@ -25,7 +25,9 @@ static bool opened(FileHandle file) {
 bool open_bitmap_file(const char* path) {
   FileIdentity identity{};
   std::int64_t size = 0;
-  return opened(platform_open_existing(path, false, &identity, &size));
+  const bool open = opened(platform_open_existing(path, false, &identity, &size));
+  workspace.bitmap_file.size = size;
+  return open;
 }
 
 void start_bitmap_bytes() {

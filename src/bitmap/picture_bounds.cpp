@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "cli/report.h"
-#include "platform/platform.h"
+#include "workspace/workspace.h"
 
 void bound_picture_pixels(const char* path, std::uint64_t width, std::uint64_t height) {
-  std::int64_t size = 0;
-  if (platform_examine_path(path, nullptr, &size) != path_regular || size < 0) size = 0;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(size);
+  const std::int64_t size = workspace.bitmap_file.size;  // measured at the open
+  const std::uint64_t bytes = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   const std::uint64_t allowed = std::clamp(bytes * picture_pixels_a_byte, picture_pixels_floor, picture_pixels_ceiling);
   const std::uint64_t pixels = width * height;  // each side below 2^32: no overflow
   if (pixels <= allowed) return;

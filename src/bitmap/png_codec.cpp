@@ -18,7 +18,11 @@ png_voidp arena_malloc(png_structp, png_alloc_size_t size) {
   PngArena& arena = workspace.png_arena;
   constexpr std::size_t alignment = alignof(std::max_align_t);
   const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-  if (size == 0 || rounded > sizeof arena.bytes - arena.used) return nullptr;  // libpng then reports it
+  if (size == 0) return nullptr;
+  if (rounded > sizeof arena.bytes - arena.used) {
+    arena.refused = true;
+    return nullptr;  // libpng then reports it
+  }
   png_voidp block = arena.bytes + arena.used;
   arena.used += rounded;
   return block;
@@ -83,6 +87,7 @@ void end_png_codec() {
   codec.png = nullptr;
   codec.info = nullptr;
   workspace.png_arena.used = 0;
+  workspace.png_arena.refused = false;
 }
 
 bool png_step(void (*step)()) {

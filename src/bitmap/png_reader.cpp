@@ -28,14 +28,10 @@ constexpr std::size_t signature_size = 8;
   return refuse_bitmap(ex_dataerr, message, path);
 }
 
-// libpng's reason, or, when it ran out of the arena's memory ("Out of
-// memory", "...: out of memory", "Insufficient memory ..."), that said as such.
+// libpng's reason, or, when it ran out of the arena's memory, that said as such.
 [[nodiscard]] bool damaged(const char* path) {
-  const char* why = png_error_text();
-  if (std::strstr(why, "ut of memory") != nullptr || std::strstr(why, "nsufficient memory") != nullptr) {
-    return refuse_bitmap(ex_dataerr, "ERROR: %s cannot be read: out of memory\n", path);
-  }
-  return damaged_because(path, why);
+  if (workspace.png_arena.refused) return refuse_bitmap(ex_dataerr, "ERROR: %s cannot be read: out of memory\n", path);
+  return damaged_because(path, png_error_text());
 }
 
 [[nodiscard]] bool transparent(const char* path) {

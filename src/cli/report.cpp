@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap_file.h"
 #include "commands/staged_file.h"
+#include "platform/platform.h"
 #include "rom/rom_image.h"
 #include "workspace/workspace.h"
 
@@ -71,5 +72,10 @@ int run_part(void (*part)(const void* context), const void* context) {
     part(context);
   }
   recovery.armed = false;
+  BitmapFile& bitmap = workspace.bitmap_file;
+  if (bitmap.signals_held) {  // a part that failed while its portrait file was being written
+    bitmap.signals_held = false;
+    platform_release_signals();  // a signal that came meanwhile ends the process here
+  }
   return recovery.status;
 }

@@ -193,7 +193,6 @@ InsertCount insert_or_check(const char* rom_path) {
       finish_portrait_colours(bitmap_name);  // an untouched portrait as the image holds it; its warnings
       same = same_as_current();
       taken = (same || check_writable(bitmap_name)) && check_one_file_a_slot(slot);
-      bitmap_name = portrait_file_name(slot);
     }
     if (!taken) {
       ++count.refused;

@@ -76,12 +76,15 @@ void middle_box(int width, int height, int box[4]) {
 
 int divide_up(int value, int by) { return (value + by - 1) / by; }
 
+// Upright, a stored row runs along x (orientations 1 to 4) or along y, and
+// is reversed along itself or across.
+bool along_reversed(int o) { return o == 2 || o == 3 || o == 7 || o == 8; }
+bool across_reversed(int o) { return o == 3 || o == 4 || o == 6 || o == 7; }
+
 // A point of stored x, y in a grid of stored width x height, upright.
 void upright_of(int x, int y, int width, int height, int& upright_x, int& upright_y) {
   const int o = workspace.fit_scale.orientation;
-  const bool along_reversed = o == 2 || o == 3 || o == 7 || o == 8;
-  const bool across_reversed = o == 3 || o == 4 || o == 6 || o == 7;
-  const int along = along_reversed ? width - 1 - x : x, across = across_reversed ? height - 1 - y : y;
+  const int along = along_reversed(o) ? width - 1 - x : x, across = across_reversed(o) ? height - 1 - y : y;
   if (o <= 4) upright_x = along, upright_y = across;
   else upright_x = across, upright_y = along;
 }
@@ -130,9 +133,7 @@ void add_to_sums(int y, int first_x, int x_step, int count, Value value) {
   const int o = s.orientation;
   // Upright, a stored row runs along x (orientations 1 to 4) or along y.
   const int along = o <= 4 ? 0 : 1, across = 1 - along;
-  const bool along_reversed = o == 2 || o == 3 || o == 7 || o == 8;
-  const bool across_reversed = o == 3 || o == 4 || o == 6 || o == 7;
-  const int across_coordinate = across_reversed ? s.grid_height - 1 - y : y;
+  const int across_coordinate = across_reversed(o) ? s.grid_height - 1 - y : y;
   const int p_across = across_coordinate - box_origin(across);
   if (p_across < 0 || p_across >= box_size(across)) return;
 
@@ -142,7 +143,7 @@ void add_to_sums(int y, int first_x, int x_step, int count, Value value) {
   std::memset(s.line, 0, sizeof s.line);
   for (int k = 0; k < count; ++k) {
     const int x = first_x + k * x_step;
-    const int p = (along_reversed ? s.grid_width - 1 - x : x) - origin;
+    const int p = (along_reversed(o) ? s.grid_width - 1 - x : x) - origin;
     if (p < 0 || p >= size) continue;
     std::uint64_t v[4];
     if (!value(k, v)) continue;
@@ -212,12 +213,12 @@ void taken(int axis, bool reversed, int extent, int& first, int& end) {
 // A stored row runs along an upright row (orientations 1 to 4) or column.
 void fit_rows_taken(int& first, int& end) {
   const int o = workspace.fit_scale.orientation;
-  taken(o <= 4 ? 1 : 0, o == 3 || o == 4 || o == 6 || o == 7, workspace.fit_scale.grid_height, first, end);
+  taken(o <= 4 ? 1 : 0, across_reversed(o), workspace.fit_scale.grid_height, first, end);
 }
 
 void fit_columns_taken(int& first, int& end) {
   const int o = workspace.fit_scale.orientation;
-  taken(o <= 4 ? 0 : 1, o == 2 || o == 3 || o == 7 || o == 8, workspace.fit_scale.grid_width, first, end);
+  taken(o <= 4 ? 0 : 1, along_reversed(o), workspace.fit_scale.grid_width, first, end);
 }
 
 void start_fit_picture(const char* path, int width, int height, int orientation, int reduced_by) {
@@ -317,7 +318,7 @@ int copy_cell_area(int x, int y) {
 }
 
 // The copy in grey, upright (its light as the eye weighs it, in sRGB).
-void make_grey_copy(int upright_width, int upright_height) {
+void make_grey_copy(int upright_width) {
   PictureCopy& c = workspace.picture_copy;
   for (int y = 0; y < c.height; ++y) {
     for (int x = 0; x < c.width; ++x) {
@@ -329,7 +330,6 @@ void make_grey_copy(int upright_width, int upright_height) {
       c.grey[uy * upright_width + ux] = static_cast<std::uint8_t>(std::min(255, srgb_of(static_cast<double>(light))));
     }
   }
-  (void)upright_height;
 }
 
 // The box, on the upright copy, of the cells at least half opaque; false
@@ -374,7 +374,7 @@ void frame_on_copy() {
   int largest[4];
   middle_box(upright_width, upright_height, largest);
   int box[4];
-  make_grey_copy(upright_width, upright_height);
+  make_grey_copy(upright_width);
   int face[4];
   s.faces_looked_for = true;
   s.faces = find_faces(c.grey, upright_width, upright_height, face);

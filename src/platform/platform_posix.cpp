@@ -234,9 +234,9 @@ void platform_release_signals() {
 
 void platform_stop_if_asked(const char* variable, const char* path) {
   static bool stopped = false;  // once: the test's shell continues it once
-  static bool looked_up = false;
-  static const char* asked = nullptr;  // looked up once, not for every file
-  if (!looked_up) asked = std::getenv(variable), looked_up = true;
+  static const char* looked_up = nullptr;  // the variable last looked up, not again for every file
+  static const char* asked = nullptr;
+  if (looked_up != variable) asked = std::getenv(variable), looked_up = variable;
   if (stopped || asked == nullptr || std::strcmp(asked, path) != 0) return;
   stopped = true;
   (void)raise(SIGSTOP);

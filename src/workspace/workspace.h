@@ -40,6 +40,7 @@ struct PngArena {
   // aligned as malloc aligns it.
   alignas(std::max_align_t) std::uint8_t bytes[(1 << 21) + (1 << 17)];
   std::size_t used;
+  bool refused;  // an allocation did not fit: libpng's error is then out of memory
 };
 
 struct png_struct_def;  // libpng's reader or writer
@@ -152,6 +153,7 @@ struct BitmapFile {
   FileHandle file;
   std::uint8_t is_open;
   std::size_t loaded;  // bytes of the file in bytes[]
+  std::int64_t size;   // a file opened to be read: its size at the open
   bool whole;          // the file ended within bytes[]: there is nothing more to read
   std::size_t pending;    // a file being written: bytes waiting in bytes[]
   std::int64_t written;   // and bytes already written out

@@ -279,6 +279,27 @@ TEST_F(ToolTest, ASignalWhileAPortraitFileIsWrittenLeavesItWhole) {
   }
 }
 
+// A picture of several whose portrait file cannot be written (no room: the
+// shell's ulimit -f 0) holds the signals no longer than its own failed write:
+// a signal that came meanwhile ends the run there, and the next picture is
+// never fitted.
+TEST_F(ToolTest, ASignalDuringAFailedWriteInARosterEndsTheRun) {
+  SKIP_FOR_WINDOWS_TOOL("POSIX signals from a shell");
+  const Bytes face = portrait_rom::expected_bitmap(portrait_rom::portrait_bytes_of(0));
+  for (const char* name : {"01 a.bmp", "02 b.bmp"}) romkit::write_file(dir / name, face);
+  harness::RunOptions options;
+  options.shell = std::string("{ set -m; ulimit -c 0; ulimit -f 0\n") +
+                  "TVN_STOP_WHEN_WRITING=" + portrait_rom::portrait_name(1) + " \"$@\" >/dev/null & pid=$!\n"
+                  "wait $pid; s=$?\n"  // 147: stopped
+                  "[ $s = 147 ] || { echo \"not stopped: $s\"; exit 0; }\n"
+                  "kill -TERM $pid; kill -CONT $pid\n"
+                  "wait $pid; s=$?; while [ $s = 147 ]; do wait $pid; s=$?; done\n"
+                  "echo \"ended $s\"; } 2>/dev/null";
+  const auto result = run({"/fit", "01 a.bmp", "02 b.bmp"}, options);
+  EXPECT_EQ(result.out, "ended 143\n");
+  EXPECT_FALSE(fs::exists(dir / portrait_rom::portrait_file(2))) << "fitted after the signal";
+}
+
 // A name that is the ROM image, through a symbolic or a hard link: 73 before
 // anything is written, the image byte for byte as it was.
 TEST_F(Refusals, NoOutputIsWrittenThroughANameThatIsTheRomImage) {
