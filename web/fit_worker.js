@@ -66,6 +66,12 @@ function runFit(folder, picture, slot, crop, clear) {
 const pageTakes = 'a PNG, a JPEG or a BMP (read by the tool), or a GIF, a WebP or an AVIF (read by the browser)';
 const toolReads = /\.(png|jpe?g|bmp)$/i;
 
+// The name a given picture has in the worker's folder: its own, a path's
+// separators made plain.
+const placedName = (name) => name.replace(/[\\/]/g, '_');
+// What the page says of a picture neither the tool nor the browser reads.
+const unreadWords = (name) => `${name} is not a picture the page reads: it takes ${pageTakes}`;
+
 // A picture given, written into folder (emptied first) and fitted. A file
 // named as none of the tool's formats that it refuses (65) and the browser
 // can decode is fitted again from the browser's decoding (decoded: true);
@@ -74,7 +80,7 @@ const toolReads = /\.(png|jpe?g|bmp)$/i;
 // program refuses it. Gives the answer and the name the picture has there.
 async function fitGiven(folder, { bytes, name, slot, crop = null, clear = null }) {
   freshFolder(folder);
-  let picture = name.replace(/[\\/]/g, '_');
+  let picture = placedName(name);
   writeFile(`${folder}/${picture}`, bytes);
   let answer = runFit(folder, picture, slot, crop, clear);
   let decoded = false;
@@ -89,7 +95,7 @@ async function fitGiven(folder, { bytes, name, slot, crop = null, clear = null }
       writeFile(`${folder}/${picture}`, bitmap);
       answer = runFit(folder, picture, slot, crop, clear);
     } else {
-      answer = { ...answer, messages: [`${name} is not a picture the page reads: it takes ${pageTakes}`] };
+      answer = { ...answer, messages: [unreadWords(name)] };
     }
   }
   return { answer, picture, decoded };
@@ -132,7 +138,7 @@ async function fitRoster({ pictures }) {
   const handed = [];
   const written = new Set();
   for (const [index, { name, bytes }] of pictures.entries()) {
-    let picture = name.replace(/[\\/]/g, '_');
+    let picture = placedName(name);
     let decoded = false;
     let file = bytes;
     if (!toolReads.test(name)) {
@@ -158,7 +164,7 @@ async function fitRoster({ pictures }) {
     const told = fits.pictures[index] || { slot: -1, status: fits.status, fitted: null, messages: fits.messages };
     const { decoded } = handed[index];
     const unread = told.status !== 0 && !decoded && !toolReads.test(name);
-    const messages = unread ? [`${name} is not a picture the page reads: it takes ${pageTakes}`] : told.messages;
+    const messages = unread ? [unreadWords(name)] : told.messages;
     const answer = { slot: told.slot, status: told.status, fitted: told.fitted, decoded, text: messages.join('\n') };
     return told.status === 0 && told.fitted ? { ...answer, bmp: readFile(`${folder}/${told.fitted.path}`) } : answer;
   });

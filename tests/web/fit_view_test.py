@@ -427,9 +427,9 @@ class FitViewTest(unittest.TestCase):
         self.assertIn('team photo.jpg: its name begins with no slot (05.jpg, 05 Smith.jpg)', status)
         self.assertIn('AA Smith.jpg: its name begins with no slot', status)
         self.assertIn('05 Smith.jpg replaced slot 05', status)
+        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-roster-1280.png'))  # the roster's summary shown
         rom, boxes = self.console_fits(pictures)
         self.assertSameBytes(b.download('#download-rom')[1], rom, 'the edited image, as the console program makes it')
-        b.driver.save_screenshot(os.path.join(SCREENSHOTS, 'fit-roster-1280.png'))
 
         # "Adjust the fit": the view on 05's picture, with the box the fit used.
         b.find('[data-slot="05"]').click()
