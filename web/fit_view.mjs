@@ -120,6 +120,7 @@ async function openFitView(file, slot, hooks, start = {}, quiet = false) {
   fitElement('fit-use').disabled = true;
   fitElement('fit-keep-background').disabled = true;
   fitElement('fit-said').textContent = `Reading ${file.name} ...`;
+  dialog.dataset.picture = 'none';  // its help and its portrait's room only once there is a picture
   fitElement('fit-stage').hidden = true;
   fitElement('fit-portrait').hidden = true;
   fitElement('fit-controls').hidden = true;
@@ -190,6 +191,7 @@ function showFitPicture(bitmap) {
   if (bitmap) context.drawImage(bitmap, 0, 0, width, height);
   else context.fillRect(0, 0, width, height);  // the browser cannot show it; the tool reads it
   canvas.setAttribute('aria-label', `${fit.file.name}, ${fit.picture.width} x ${fit.picture.height} pixels`);
+  fit.dialog.dataset.picture = 'shown';
   stage.hidden = false;
   fitElement('fit-portrait').hidden = false;
   fitElement('fit-controls').hidden = false;
